@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "Error.h"
+#include "FileReplace.h"
 #include "Services.h"
 #include "mdlComCtrlString.h"
 #include "mdlComDebug.h"
@@ -61,9 +61,9 @@ static QByteArray readWhole(const QString& path) {
 }
 
 static void writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw platform::RuntimeError(QStringLiteral("cannot write %1").arg(path));
+    QString reason;
+    if (!platform::replaceFileAtomically(path, bytes, &reason))
+        throw platform::RuntimeError(QStringLiteral("cannot write %1: %2").arg(path, reason));
 }
 
 // The user's file, which failed to load, is kept before it is replaced: its RootPath, its

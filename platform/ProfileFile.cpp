@@ -1,12 +1,12 @@
 #include "ProfileFile.h"
 
 #include "Cp932.h"
+#include "FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -262,14 +262,7 @@ bool writePrivateProfileString(const QByteArray& section, const QByteArray& key,
         result += newLine + bytes.sliced(line.eolEnd);
     }
 
-    QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(result) != result.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return replaceFileAtomically(filePath, result);
 }
 
 } // namespace platform
