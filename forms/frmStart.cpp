@@ -343,8 +343,20 @@ bool frmStart::Form_Load() {
         gDebugLog(2, QStringLiteral("GetCommandStrig Command=[") + command + QStringLiteral("]"));
         if (!command.isEmpty() && fbGetShowFile(command))
             fCtrlSlideShow(true);
+    } catch (const LogWriteError& e) {
+        std::fprintf(stderr, "pixelion: start-up failed: %s\n", e.what());
+        // Started from a menu or a file manager, the user would otherwise see nothing at all.
+        m_startFailed = true;
+        platform::services().messageBox(
+            {QStringLiteral("ログを書き込めないため起動できません。") + QStringLiteral("\r\n") +
+                 QStringLiteral("ログフォルダ「") + e.folder +
+                 QStringLiteral("」を確認してください。") + QStringLiteral("\r\n") + e.reason,
+             QStringLiteral("起動エラー"), platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+        Form_Unload();
+        return false;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pixelion: start-up failed: %s\n", e.what());
+        m_startFailed = true;
         Form_Unload();
         return false;
     }
@@ -360,8 +372,9 @@ void frmStart::Form_Unload() {
     delete m_presentation;
     m_pictures->cancel();
     try {
-        // A window that start-up never placed has no rectangle of the user's to remember.
-        if (m_placed) {
+        // A window that start-up never placed has no rectangle of the user's to remember, and
+        // a start that failed writes nothing: the user's files stay as they were.
+        if (m_placed && !m_startFailed) {
             const QRect outer = frameGeometry();
             const double tpp = platform::twipsPerPixel();
             const WinPos pos{roundHalfEven(outer.x() * tpp), roundHalfEven(outer.y() * tpp),
@@ -374,7 +387,7 @@ void frmStart::Form_Unload() {
         }
         // Without loaded settings there is nothing to write back, and writing would replace
         // the user's usable entries with empty ones.
-        if (m_loaded && !fbSaveSlideIni())
+        if (m_loaded && !m_startFailed && !fbSaveSlideIni())
             gDebugLog(2, QStringLiteral("[ERR] WrightINI"));
 
         const QList<QWidget*> forms = loadedForms();

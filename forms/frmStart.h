@@ -155,6 +155,7 @@ private:
 
     bool m_loaded = false;
     bool m_unloaded = false;
+    bool m_startFailed = false; // the load handler ended on a failure path
     bool m_placed = false;
     QRect m_outer;              // outer rectangle from start-up, pixels
     QMargins m_appliedFrame;    // frame margins that m_outer was applied with
@@ -166,4 +167,6 @@ private:
     bool m_resizing = false;            // inside Form_Resize's re-fit of a window on screen
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
     QPointer<Presentation> m_presentation;
+    bool m_keyStepping = false;                           // a presentation key is being handled
+    PresentationKey m_pendingKey = PresentationKey::None; // the key that came meanwhile
 };

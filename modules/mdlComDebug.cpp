@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "Cp932.h"
@@ -24,8 +27,32 @@ QString linePrefix() {
            platform::services().now().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + u' ';
 }
 
+// A record is one line: a control character (a line break in a file name) is written as an
+// escape, \n, \r, \t or \xNN, so it cannot start a line without a time stamp.
+QString oneLine(const QString& text) {
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!isControl(c))
+            escaped += c;
+        else if (c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (c == u'\t')
+            escaped += QStringLiteral("\\t");
+        else
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 QString banner(const QString& what) {
-    return QStringLiteral("=-=-=-=-=-=【") + state.AppName + what + QStringLiteral("】=-=-=-=-=-=");
+    return QStringLiteral("=-=-=-=-=-=【") + oneLine(state.AppName) + what +
+           QStringLiteral("】=-=-=-=-=-=");
 }
 
 // The numeric value of the start of a text as Basic's Val reads it: blanks anywhere are
@@ -94,15 +121,30 @@ void deleteFileForced(const QString& path) {
         QStringLiteral("cannot delete the log file %1: %2").arg(path, file.errorString()));
 }
 
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void ensureLogFolder(const QString& folder) {
     const QFileInfo info(folder);
     if (info.isDir())
         return;
+    const auto fail = [&folder](const QString& reason) {
+        throw LogWriteError(QStringLiteral("cannot create the log folder %1").arg(folder), folder,
+                            reason);
+    };
+    if (info.exists())
+        fail(systemReason(ENOTDIR)); // a file has the folder's name
     // One level only: the base folder has to be there already.
+    if (!QFileInfo(info.absolutePath()).isDir())
+        fail(systemReason(ENOENT));
+    errno = 0;
+    if (QDir().mkdir(folder))
+        return;
+    const int error = errno;
     // A copy starting at the same moment may have made it first: that is no failure.
-    if (!QFileInfo(info.absolutePath()).isDir() ||
-        (!QDir().mkdir(folder) && !QFileInfo(folder).isDir()))
-        throw platform::RuntimeError(QStringLiteral("cannot create the log folder %1").arg(folder));
+    if (!QFileInfo(folder).isDir())
+        fail(systemReason(error ? error : EACCES));
 }
 
 } // namespace
@@ -144,25 +186,26 @@ void gDebugLog(qint16 hnKind, const QString& hsText, qint16 hnLevel, const QStri
     }
 }
 
-void fWriteDebugLine(qint16 hnKind, const QString& hsText) {
+void fWriteDebugLine(qint16 hnKind, const QString& text) {
     state.LogFilePath = fsGetDebugFilePath();
+    const QString hsText = oneLine(text);
+    const QString app = oneLine(state.AppName);
 
     QString record;
     switch (hnKind) {
     case 97:
         record = linePrefix() + banner(QStringLiteral("アプリケーション開始")) +
-                 QStringLiteral("\r\n") + linePrefix() + u'[' + state.AppName +
-                 QStringLiteral("] ") + hsText + u' ' + QStringLiteral("Pid=[") +
-                 QString::number(state.Pid) + QStringLiteral("] DebugLevel=[") +
-                 QString::number(state.DebugLevel) + QStringLiteral("] DebugNum=[") +
-                 QString::number(state.DebugNum) + QStringLiteral("] UserName=[") + state.UserName +
-                 QStringLiteral("] ");
+                 QStringLiteral("\r\n") + linePrefix() + u'[' + app + QStringLiteral("] ") +
+                 hsText + u' ' + QStringLiteral("Pid=[") + QString::number(state.Pid) +
+                 QStringLiteral("] DebugLevel=[") + QString::number(state.DebugLevel) +
+                 QStringLiteral("] DebugNum=[") + QString::number(state.DebugNum) +
+                 QStringLiteral("] UserName=[") + oneLine(state.UserName) + QStringLiteral("] ");
         break;
     case 99:
         record = linePrefix() + banner(QStringLiteral("アプリケーション終了"));
         break;
     default:
-        record = linePrefix() + u'[' + state.AppName + QStringLiteral("] ") + hsText;
+        record = linePrefix() + u'[' + app + QStringLiteral("] ") + hsText;
         break;
     }
     record += QStringLiteral("\r\n");
@@ -172,12 +215,13 @@ void fWriteDebugLine(qint16 hnKind, const QString& hsText) {
     // in one write: two running copies then never truncate each other's file or mix within a
     // line, even when both found the day file missing.
     QFile file(state.LogFilePath);
+    const QString folder = QFileInfo(state.LogFilePath).path();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw platform::RuntimeError(QStringLiteral("cannot open the log file %1: %2")
-                                         .arg(state.LogFilePath, file.errorString()));
+        throw LogWriteError(QStringLiteral("cannot open the log file %1").arg(state.LogFilePath),
+                            folder, file.errorString());
     if (file.write(bytes) != bytes.size())
-        throw platform::RuntimeError(QStringLiteral("cannot write the log file %1: %2")
-                                         .arg(state.LogFilePath, file.errorString()));
+        throw LogWriteError(QStringLiteral("cannot write the log file %1").arg(state.LogFilePath),
+                            folder, file.errorString());
     file.close();
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Error.h"
+
 struct DebugLogStateRecord {
     QString AppName;
     QString UserName;
@@ -14,12 +16,21 @@ struct DebugLogStateRecord {
     bool bLogFileExisted = false;
 };
 
+// The log cannot be written: its folder, and the system's reason, for the user to act on.
+class LogWriteError : public platform::RuntimeError {
+public:
+    LogWriteError(const QString& what, const QString& logFolder, const QString& why)
+        : RuntimeError(what + QStringLiteral(": ") + why), folder(logFolder), reason(why) {}
+    QString folder;
+    QString reason;
+};
+
 const DebugLogStateRecord& debugLogState();
 // Back to the start-of-program values (for tests).
 void resetDebugLog();
 
 // Kinds 1-4 trace records, 97 opens the log (and reads the other arguments), 99 end banner.
-// Traps nothing: a log that cannot be written throws platform::RuntimeError to the caller.
+// Traps nothing: a log that cannot be written throws LogWriteError to the caller.
 void gDebugLog(qint16 hnKind, const QString& hsText, qint16 hnLevel = 2,
                const QString& hsUser = QStringLiteral("DEFAULT_USER"), qint32 hnKeepCount = 7,
                qint32 hnPid = 0, const QString& hsFolder = QString());

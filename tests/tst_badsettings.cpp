@@ -351,19 +351,23 @@ private Q_SLOTS:
         QVERIFY(ts->messages.isEmpty());
     }
 
-    // At start-up a log that cannot be opened ends start-up without a message; a level that
-    // writes nothing never touches the folder.
+    // At start-up a log that cannot be opened ends start-up with a box that says where and why,
+    // and the failed start writes nothing; a level that writes nothing never touches the folder.
     void readOnlyLogFolderAtStartup_data() {
         QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("rootPath");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("level 0 writes no log") << 0 << true;
-        QTest::newRow("level 1 must open the log") << 1 << false;
+        QTest::newRow("level 0 writes no log") << 0 << "[RootPath]\r\npixelion=/old\r\n" << true;
+        QTest::newRow("level 1 must open the log") << 1 << "[RootPath]\r\npixelion=/old\r\n"
+                                                   << false;
+        QTest::newRow("level 1, no RootPath yet") << 1 << "" << false;
     }
     void readOnlyLogFolderAtStartup() {
         QFETCH(int, level);
+        QFETCH(QString, rootPath);
         QFETCH(bool, starts);
         const QString original = "[Debug]\r\nDbgLevel=" + QString::number(level) +
-                                 "\r\n[SETUP]\r\nInterval=45\r\n[RootPath]\r\npixelion=/old\r\n";
+                                 "\r\n[SETUP]\r\nInterval=45\r\n" + rootPath;
         TestServices::writeCp932(slideIni(), original);
         QVERIFY(QDir().mkpath(logFolder()));
         bool immutable = false;
@@ -376,9 +380,19 @@ private Q_SLOTS:
             QCOMPARE(form.isUnloaded(), !starts);
             form.close();
         }
-        QVERIFY(ts->messages.isEmpty());
+        if (starts) {
+            QVERIFY(ts->messages.isEmpty());
+        } else {
+            QCOMPARE(ts->messages.size(), 1);
+            QCOMPARE(ts->messages[0].title, QStringLiteral("起動エラー"));
+            QCOMPARE(ts->messages[0].icon, platform::MsgIcon::Warning);
+            QVERIFY2(ts->messages[0].text.contains(QStringLiteral("ログフォルダ「") + logFolder() +
+                                                   QStringLiteral("」")),
+                     qPrintable(ts->messages[0].text));
+            QVERIFY(!QFileInfo::exists(settingIni()));
+        }
         QVERIFY(QDir(logFolder()).isEmpty());
-        // The settings went through a normal shutdown: still whole and unchanged.
+        // Unchanged: by a normal shutdown, and by a failed start that writes nothing.
         QCOMPARE(TestServices::readCp932(slideIni()), original);
     }
 };

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void sortFileList();
     void writeFailures_data();
     void writeFailures();
+    void controlCharactersEscaped_data();
+    void controlCharactersEscaped();
 };
 
 void TestDebugLog::oneRunAtLevel4() {
@@ -373,8 +375,42 @@ void TestDebugLog::writeFailures() {
         platform::RuntimeError,
         gDebugLog(97, QString(), 4, QStringLiteral("user1"), keep, 4012, folder));
     QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, gDebugLog(1, QStringLiteral("trace")));
+    // What the user is told at start-up: the Log folder and the system's reason.
+    if (failure != QStringLiteral("keep count") && failure != QStringLiteral("undeletable")) {
+        try {
+            gDebugLog(1, QStringLiteral("trace"));
+        } catch (const LogWriteError& e) {
+            QCOMPARE(e.folder, folder + QStringLiteral("/Log"));
+            QVERIFY2(!e.reason.isEmpty(), e.what());
+        }
+    }
     // The level filter runs before any file work: a dropped record cannot fail.
     gDebugLog(100, QStringLiteral("never written"));
+}
+
+void TestDebugLog::controlCharactersEscaped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("line feed") << QStringLiteral("a\nb.jpg") << QStringLiteral("a\\nb.jpg");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+    QTest::newRow("other C0, DEL")
+        << QString::fromUtf16(u"\x01x\x1b\x7f") << QStringLiteral("\\x01x\\x1b\\x7f");
+    QTest::newRow("backslash path kept")
+        << QStringLiteral("C:\\写真\\a.jpg") << QStringLiteral("C:\\写真\\a.jpg");
+}
+
+// A record is one line whatever a file name holds.
+void TestDebugLog::controlCharactersEscaped() {
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    LogFixture f;
+    f.open(4);
+    gDebugLog(2, QStringLiteral("fbGetShowFile() Start. hsFilePath=") + text);
+    const QStringList lines = LogFixture::lines(f.logFile(kDayFile));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[2],
+             kPrefix + QStringLiteral("[viewer] fbGetShowFile() Start. hsFilePath=") + written);
 }
 
 QTEST_GUILESS_MAIN(TestDebugLog)
