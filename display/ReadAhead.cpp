@@ -12,7 +12,8 @@ namespace display {
 QSize boxPixelSize(float widthTwips, float heightTwips, double twipsPerPixel,
                    double devicePixelRatio) {
     const auto pixels = [&](float twips) {
-        return qRound(int(std::lround(twips / twipsPerPixel)) * devicePixelRatio);
+        // At least a pixel, as the picture box is drawn.
+        return qMax(1, qRound(int(std::lround(twips / twipsPerPixel)) * devicePixelRatio));
     };
     return QSize(pixels(widthTwips), pixels(heightTwips));
 }

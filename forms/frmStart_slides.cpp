@@ -1,10 +1,14 @@
 // frmStart: the slide list, the slideshow control and the picture display.
+#include <utility>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -304,6 +308,8 @@ void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
     box.Left = (AW - box.Width) / 2;
     box.Top = (AH - box.Height) / 2;
     setTwips(imgViewer, box);
+    // Drawn at least a pixel high and wide: a 65000 x 20 panorama fits in less than a row.
+    imgViewer->resize(imgViewer->size().expandedTo(QSize(1, 1)));
     const TwipsRect after = twipsOf(imgViewer);
     gDebugLog(4, QStringLiteral("[GetFieldSize2Aft]　Width=[") + formatSingle(after.Width) +
                      QStringLiteral("]/Height=[") + formatSingle(after.Height) +
@@ -479,6 +485,24 @@ void frmStart::leaveFullScreen() {
 }
 
 void frmStart::presentationKeyPressed(PresentationKey key) {
+    // A key held down repeats faster than large pictures decode, and each step lets pending
+    // events run once its picture is on screen: the next key would step inside that step, and
+    // so on, each level holding its pictures until all return. A key that comes during a step
+    // waits instead, replacing any key already waiting, and acts once the step is done.
+    if (m_keyStepping) {
+        m_pendingKey = key;
+        return;
+    }
+    m_keyStepping = true;
+    const auto done = qScopeGuard([this] {
+        m_keyStepping = false;
+        if (m_pendingKey != PresentationKey::None)
+            QTimer::singleShot(0, this, [this] {
+                const PresentationKey next = std::exchange(m_pendingKey, PresentationKey::None);
+                if (m_presentation && !m_unloaded)
+                    guarded("presentationKey", [&] { presentationKeyPressed(next); });
+            });
+    });
     // Each key is its button: it acts only when the button is enabled, through its handler.
     const auto press = [this](qint16 index) {
         if (!cmdPlayer[size_t(index)]->isEnabled())
