@@ -14,6 +14,7 @@
 #include "LoadedForms.h"
 #include "Services.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "mdlComCtrlString.h"
 #include "mdlComDebug.h"
 #include "mdlComWinPos.h"
@@ -50,6 +51,8 @@ frmOption::frmOption() {
                    Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(twipsToPixels(kClientWidth), twipsToPixels(kClientHeight));
+    // Only the place is remembered: the dialog's size never changes.
+    m_placement = new WindowPlacement(this, kCaption, WindowPlacement::Keeps::Place);
 
     Frame1 = new QGroupBox(QStringLiteral("スライドショーの設定"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -112,11 +115,7 @@ bool frmOption::gfForm_Show() {
     bool result = false;
     try {
         gDebugLog(4, QStringLiteral("frmOption_gfForm_Show() Start"));
-        WinPos pos{0, 0, 0, 0};
-        gGetWinPos(kCaption, pos);
-        const QRect stored(QPoint(twipsToPixels(pos[0]), twipsToPixels(pos[1])),
-                           frameGeometry().size());
-        move(fitOnScreen(stored, platform::services().availableScreenArea(stored)).topLeft());
+        m_placement->restore();
         fSetCtrlValue();
         exec();
         // The close box unloads the form while it is shown: nothing of `this` from here on.
@@ -177,14 +176,7 @@ void frmOption::cmdCancel_Click() {
 
 void frmOption::Form_Hide() {
     gDebugLog(4, QStringLiteral("frmOption_Form_Hide() Start"));
-    // Only the place is remembered: the dialog's size never changes.
-    const QPoint frame = pos();
-    const double tpp = platform::twipsPerPixel();
-    const WinPos place{roundHalfEven(frame.x() * tpp), roundHalfEven(frame.y() * tpp), 0, 0};
-    const qint32 state = isMinimized()   ? kWindowMinimized
-                         : isMaximized() ? kWindowMaximized
-                                         : kWindowNormal;
-    gPutWinPos(kCaption, place, state);
+    m_placement->store();
     hide(); // ends the modal display of gfForm_Show
     gDebugLog(4, QStringLiteral("frmOption_Form_Hide() End"));
 }
@@ -193,18 +185,6 @@ void frmOption::Form_QueryUnload(bool& hbCancel, int hnUnloadMode) {
     Q_UNUSED(hbCancel); // left as it is: the form always unloads
     Q_UNUSED(hnUnloadMode);
     Form_Hide();
-}
-
-void frmOption::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    // Its frame is known only once it is shown: the whole dialog, frame included, must lie on
-    // the screen, or a modal dialog out of reach would block the program.
-    QTimer::singleShot(0, this, [this] {
-        const QRect frame = frameGeometry();
-        const QRect fitted = fitOnScreen(frame, platform::services().availableScreenArea(frame));
-        if (fitted.topLeft() != frame.topLeft())
-            move(fitted.topLeft());
-    });
 }
 
 void frmOption::closeEvent(QCloseEvent* e) {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+class WindowPlacement;
+
 class frmOption : public QDialog {
     Q_OBJECT
 public:
@@ -34,10 +36,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    WindowPlacement* m_placement = nullptr;
     frmOption();
     ~frmOption() override;
 

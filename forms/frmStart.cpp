@@ -25,6 +25,7 @@
 #include "Services.h"
 #include "StartupTrace.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "frmOption.h"
 #include "mdlComApi.h"
 #include "mdlComCtrlFile.h"
@@ -86,6 +87,8 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures)
     setFont(windowFont);
     createMenus();
     createControls();
+    m_placement = new WindowPlacement(this, kMainWindowCaption, WindowPlacement::Keeps::Rectangle);
+    m_placement->setBeforeApply([this] { applyMinimumSize(); });
     clickButtonsOnEnter(this);
     registerLoadedForm(this);
 
@@ -234,47 +237,6 @@ void frmStart::createMenus() {
             [this] { guarded("enterFullScreen", [&] { enterFullScreen(); }); });
 }
 
-// Moves the window to the outer rectangle start-up read. The frame's size is known only once
-// the window exists (on some desktops only once it is shown), so this runs again then.
-void frmStart::applyOuterRect() {
-    create(); // the native window, so that its frame margins are known where they can be
-    applyMinimumSize();
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QRect outer = fitOnScreen(m_outer, platform::services().availableScreenArea(m_outer));
-    // The window's own rectangle, inside the frame, in one step.
-    setGeometry(outer.marginsRemoved(frame));
-    m_appliedFrame = frame;
-}
-
-void frmStart::showEvent(QShowEvent* e) {
-    QMainWindow::showEvent(e);
-    if (m_placed && windowHandle() && !m_frameWatch.isValid()) {
-        // A window manager adds its frame some time after the window is mapped, and no event
-        // says when: the stored rectangle is the outer one, so it is applied again once the
-        // frame is known, a moment after showing, when the window manager has settled it
-        // (applied while it is still taking the window in, the size came out wrong). A
-        // window without a frame (no window manager) keeps its place.
-        m_frameWatch.start();
-        for (int ms : {250, 500, 1000})
-            QTimer::singleShot(ms, this, [this] { applyFrameOnceKnown(); });
-    }
-}
-
-void frmStart::applyFrameOnceKnown() {
-    QWindow* const window = windowHandle();
-    if (!window || m_frameApplied || m_unloaded || m_frameWatch.elapsed() > 1500)
-        return;
-    const QMargins frame = window->frameMargins();
-    // While the window manager takes the window in, Qt may see it as 1 x 1 for a moment.
-    if (frame.isNull() || isMaximized() || isFullScreen() || isMinimized() ||
-        window->geometry().width() <= 1 || window->geometry().height() <= 1)
-        return;
-    m_frameApplied = true;
-    if (frame == m_appliedFrame)
-        return;
-    applyOuterRect();
-}
-
 // The user cannot make the window smaller than its minimum outer size.
 void frmStart::applyMinimumSize() {
     const QMargins frame =
@@ -322,12 +284,7 @@ bool frmStart::Form_Load() {
                                      "元のファイル=[") +
                           SlideSettings.IniBackupPath + QStringLiteral("]"));
 
-        WinPos pos{};
-        gGetWinPos(windowTitle(), pos);
-        m_outer = QRect(twipsToPixels(pos[0]), twipsToPixels(pos[1]), twipsToPixels(pos[2]),
-                        twipsToPixels(pos[3]));
-        applyOuterRect();
-        m_placed = true;
+        m_placement->restore();
         // The move runs the layout, as on Windows, though the window is not shown yet: the
         // picture of the command line is then fitted into the area it will have.
         if (layout())
@@ -374,17 +331,8 @@ void frmStart::Form_Unload() {
     try {
         // A window that start-up never placed has no rectangle of the user's to remember, and
         // a start that failed writes nothing: the user's files stay as they were.
-        if (m_placed && !m_startFailed) {
-            const QRect outer = frameGeometry();
-            const double tpp = platform::twipsPerPixel();
-            const WinPos pos{roundHalfEven(outer.x() * tpp), roundHalfEven(outer.y() * tpp),
-                             roundHalfEven(outer.width() * tpp),
-                             roundHalfEven(outer.height() * tpp)};
-            const qint32 state = isMinimized()   ? kWindowMinimized
-                                 : isMaximized() ? kWindowMaximized
-                                                 : kWindowNormal;
-            gPutWinPos(windowTitle(), pos, state);
-        }
+        if (m_placement->isPlaced() && !m_startFailed)
+            m_placement->store();
         // Without loaded settings there is nothing to write back, and writing would replace
         // the user's usable entries with empty ones.
         if (m_loaded && !m_startFailed && !fbSaveSlideIni())

@@ -4,7 +4,6 @@
 #include <array>
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "ReadAhead.h"
 
 class QAction;
+class WindowPlacement;
 class QMenu;
 class QMimeData;
 
@@ -135,7 +135,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -143,8 +142,6 @@ private:
     void createMenus();
     void setRedraw(bool on);
     void applyMinimumSize();
-    void applyOuterRect();
-    void applyFrameOnceKnown();
     QImage pictureForBox(const QString& path);
     QSize boxPixels() const;
     display::SlideView slideView() const;
@@ -156,11 +153,7 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_startFailed = false; // the load handler ended on a failure path
-    bool m_placed = false;
-    QRect m_outer;              // outer rectangle from start-up, pixels
-    QMargins m_appliedFrame;    // frame margins that m_outer was applied with
-    QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
-    bool m_frameApplied = false;
+    WindowPlacement* m_placement = nullptr;
 
     std::unique_ptr<display::PictureCache> m_pictures;
     display::ReadAhead m_readAhead;

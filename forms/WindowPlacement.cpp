@@ -1,0 +1,117 @@
+#include "WindowPlacement.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "Services.h"
+#include "Twips.h"
+#include "mdlComCtrlString.h"
+
+namespace {
+// A window manager frames a window some time after it is mapped, and no event says when: the
+// frame is looked for at these moments after the first show, and not after the last.
+constexpr int kFrameLookMs[] = {250, 500, 1000};
+constexpr qint64 kFrameLookLimitMs = 1500;
+
+QMargins frameOf(const QWidget* window) {
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+} // namespace
+
+WindowPlacement::WindowPlacement(QWidget* window, const QString& caption, Keeps keeps)
+    : QObject(window), m_window(window), m_caption(caption), m_keeps(keeps) {
+    window->installEventFilter(this);
+}
+
+void WindowPlacement::restore() {
+    WinPos pos{0, 0, 0, 0};
+    gGetWinPos(m_caption, pos);
+    const QPoint topLeft(twipsToPixels(pos[0]), twipsToPixels(pos[1]));
+    m_outer = m_keeps == Keeps::Rectangle
+                  ? QRect(topLeft, QSize(twipsToPixels(pos[2]), twipsToPixels(pos[3])))
+                  : QRect(topLeft, m_window->frameGeometry().size());
+    apply();
+    m_placed = true;
+}
+
+// Moves the window to the outer rectangle, fitted onto its screen, in one step. The frame's
+// size is known only once the window exists (on some desktops only once it is shown), so this
+// runs again then.
+void WindowPlacement::apply() {
+    if (m_keeps == Keeps::Place) {
+        m_window->move(
+            fitOnScreen(m_outer, platform::services().availableScreenArea(m_outer)).topLeft());
+        return;
+    }
+    m_window->winId(); // the native window, so that its frame margins are known where they can be
+    if (m_beforeApply)
+        m_beforeApply();
+    const QMargins frame = frameOf(m_window);
+    const QRect outer = fitOnScreen(m_outer, platform::services().availableScreenArea(m_outer));
+    // The window's own rectangle, inside the frame.
+    m_window->setGeometry(outer.marginsRemoved(frame));
+    m_appliedFrame = frame;
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_window && e->type() == QEvent::Show && m_placed) {
+        if (m_keeps == Keeps::Place) {
+            // Its frame is known only once it is shown: the whole window, frame included, must
+            // lie on the screen, or a modal dialog out of reach would block the program.
+            QTimer::singleShot(0, this, [this] { fitFrameOnScreen(); });
+        } else if (m_window->windowHandle() && !m_frameWatch.isValid()) {
+            // The stored rectangle is the outer one, so it is applied again once the frame is
+            // known, a moment after showing, when the window manager has settled it (applied
+            // while it is still taking the window in, the size came out wrong). A window
+            // without a frame (no window manager) keeps its place.
+            m_frameWatch.start();
+            for (int ms : kFrameLookMs)
+                QTimer::singleShot(ms, this, [this] { applyFrameOnceKnown(); });
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void WindowPlacement::applyFrameOnceKnown() {
+    QWindow* const window = m_window->windowHandle();
+    if (!window || !m_window->isVisible() || m_frameApplied ||
+        m_frameWatch.elapsed() > kFrameLookLimitMs)
+        return;
+    const QMargins frame = window->frameMargins();
+    // While the window manager takes the window in, Qt may see it as 1 x 1 for a moment.
+    if (frame.isNull() || m_window->isMaximized() || m_window->isFullScreen() ||
+        m_window->isMinimized() || window->geometry().width() <= 1 ||
+        window->geometry().height() <= 1)
+        return;
+    m_frameApplied = true;
+    if (frame != m_appliedFrame)
+        apply();
+}
+
+void WindowPlacement::fitFrameOnScreen() {
+    const QRect frame = m_window->frameGeometry();
+    const QRect fitted = fitOnScreen(frame, platform::services().availableScreenArea(frame));
+    if (fitted.topLeft() != frame.topLeft())
+        m_window->move(fitted.topLeft());
+}
+
+WinPos WindowPlacement::outerTwips() const {
+    const QRect outer = m_window->frameGeometry();
+    const double tpp = platform::twipsPerPixel();
+    if (m_keeps == Keeps::Place)
+        return {roundHalfEven(outer.x() * tpp), roundHalfEven(outer.y() * tpp), 0, 0};
+    return {roundHalfEven(outer.x() * tpp), roundHalfEven(outer.y() * tpp),
+            roundHalfEven(outer.width() * tpp), roundHalfEven(outer.height() * tpp)};
+}
+
+qint32 WindowPlacement::stateCode() const {
+    return m_window->isMinimized()   ? kWindowMinimized
+           : m_window->isMaximized() ? kWindowMaximized
+                                     : kWindowNormal;
+}
+
+void WindowPlacement::store() const {
+    gPutWinPos(m_caption, outerTwips(), stateCode());
+}

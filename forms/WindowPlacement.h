@@ -1,0 +1,58 @@
+#pragma once
+// Where a top-level window opens and what of its place is remembered in Setting.INI: the
+// stored outer rectangle (frame included) applied so the whole window lies on the screen, again
+// once the window manager's frame is known, and read back in twips with the window's state.
+// The main window and the options dialog both place themselves through here.
+#include <functional>
+
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include "mdlComWinPos.h"
+
+class QWidget;
+
+class WindowPlacement : public QObject {
+public:
+    // What the window keeps of its stored rectangle: all of it, or only its place (a window
+    // of fixed size).
+    enum class Keeps { Rectangle, Place };
+
+    WindowPlacement(QWidget* window, const QString& caption, Keeps keeps);
+
+    // Runs before each application of the rectangle, once the frame may be known (the main
+    // window's minimum size depends on its frame).
+    void setBeforeApply(std::function<void()> beforeApply) { m_beforeApply = std::move(beforeApply); }
+
+    // Reads the stored rectangle and applies it. Errors of the settings file go to the caller.
+    void restore();
+    // Whether restore() has run: only then is there a rectangle of the user's to store.
+    bool isPlaced() const { return m_placed; }
+
+    // The window's outer rectangle in twips and its state code, as they are stored.
+    WinPos outerTwips() const;
+    qint32 stateCode() const;
+    // Stores them (a minimised or maximised window leaves the stored rectangle as it was).
+    void store() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void apply();
+    void applyFrameOnceKnown();
+    void fitFrameOnScreen();
+
+    QWidget* m_window;
+    QString m_caption;
+    Keeps m_keeps;
+    bool m_placed = false;
+    QRect m_outer;              // the outer rectangle to apply, pixels
+    QMargins m_appliedFrame;    // the frame margins m_outer was applied with
+    QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
+    bool m_frameApplied = false;
+    std::function<void()> m_beforeApply;
+};
