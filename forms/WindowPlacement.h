@@ -25,7 +25,9 @@ public:
 
     // Runs before each application of the rectangle, once the frame may be known (the main
     // window's minimum size depends on its frame).
-    void setBeforeApply(std::function<void()> beforeApply) { m_beforeApply = std::move(beforeApply); }
+    void setBeforeApply(std::function<void()> beforeApply) {
+        m_beforeApply = std::move(beforeApply);
+    }
 
     // Reads the stored rectangle and applies it. Errors of the settings file go to the caller.
     void restore();

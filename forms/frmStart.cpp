@@ -23,6 +23,7 @@
 #include "LoadedForms.h"
 #include "MainLayout.h"
 #include "Services.h"
+#include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -191,9 +192,8 @@ void frmStart::createControls() {
         setTabOrder(cmdPlayer[i], cmdPlayer[i + 1]);
     setTabOrder(cmdPlayer[3], cmdEnd);
 
-    tmrSlideShow = new QTimer(this); // created stopped
-    tmrSlideShow->setObjectName(QStringLiteral("tmrSlideShow"));
-    tmrSlideShow->setTimerType(Qt::PreciseTimer);
+    m_show = new SlideShow(this);
+    tmrSlideShow = m_show->timer(); // created stopped
     connect(tmrSlideShow, &QTimer::timeout, this,
             [this] { guarded("tmrSlideShow_Timer", [&] { tmrSlideShow_Timer(); }); });
     connect(fraImgArea, &DropFrame::dropped, this, [this](const QMimeData* mime) {

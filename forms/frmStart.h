@@ -17,6 +17,7 @@
 #include "ReadAhead.h"
 
 class QAction;
+class SlideShow;
 class WindowPlacement;
 class QMenu;
 class QMimeData;
@@ -154,6 +155,7 @@ private:
     bool m_unloaded = false;
     bool m_startFailed = false; // the load handler ended on a failure path
     WindowPlacement* m_placement = nullptr;
+    SlideShow* m_show = nullptr; // the show's state and order; its timer is tmrSlideShow
 
     std::unique_ptr<display::PictureCache> m_pictures;
     display::ReadAhead m_readAhead;

@@ -17,6 +17,7 @@
 #include "MainLayout.h"
 #include "PictureFit.h"
 #include "Services.h"
+#include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
 #include "frmStart.h"
@@ -174,23 +175,21 @@ void frmStart::imgViewer_OLEDragDrop(const QMimeData* mime) {
 void frmStart::fCtrlSlideShow(bool hbStart) {
     gDebugLog(4, QStringLiteral("fCtrlSlideShow() Start hbStart=") + boolText(hbStart));
     setRedraw(false);
-    if (hbStart) {
-        tmrSlideShow->setInterval(slideTimerPeriodMs());
-        tmrSlideShow->start();
-        cmdPlayer[0]->setEnabled(false);
-        cmdPlayer[1]->setEnabled(true);
-        mnuFile->setEnabled(false);
-        mnuTool->setEnabled(false);
+    if (hbStart)
+        m_show->start(slideTimerPeriodMs());
+    else
+        m_show->stop();
+    const PlayerControls controls = m_show->controls();
+    cmdPlayer[0]->setEnabled(controls.start);
+    cmdPlayer[1]->setEnabled(controls.stop);
+    mnuFile->setEnabled(controls.menus);
+    mnuTool->setEnabled(controls.menus);
+    // The slide is shown once the show runs, before 前へ and 次へ are enabled: a click in the
+    // round of events it lets run finds them as they were.
+    if (hbStart)
         fbShowPic(gnShowNo);
-    } else {
-        tmrSlideShow->stop();
-        cmdPlayer[0]->setEnabled(true);
-        cmdPlayer[1]->setEnabled(false);
-        mnuFile->setEnabled(true);
-        mnuTool->setEnabled(true);
-    }
-    cmdPlayer[2]->setEnabled(true);
-    cmdPlayer[3]->setEnabled(true);
+    cmdPlayer[2]->setEnabled(controls.previous);
+    cmdPlayer[3]->setEnabled(controls.next);
     for (size_t i = 0; i < cmdPlayer.size(); ++i) {
         const bool enabled = cmdPlayer[i]->isEnabled();
         picOn[i]->setVisible(enabled);
@@ -210,12 +209,12 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
         fCtrlSlideShow(false);
         break;
     case 3:
-        gnShowNo += 1;
+        SlideShow::step(+1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
     case 2:
-        gnShowNo -= 1;
+        SlideShow::step(-1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
@@ -228,7 +227,7 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
 void frmStart::tmrSlideShow_Timer() {
     gDebugLog(4,
               QStringLiteral("tmrSlideShow_Timer() Start gnShowNo=") + QString::number(gnShowNo));
-    gnShowNo += 1;
+    SlideShow::step(+1);
     if (!fbShowPic(gnShowNo))
         fCtrlSlideShow(false);
     gDebugLog(4, QStringLiteral("tmrSlideShow_Timer() End gnShowNo=") + QString::number(gnShowNo));
@@ -245,13 +244,9 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
             gDebugLog(4, QStringLiteral("fbShowPic() End"));
             return false;
         }
-        const qint32 last = qint32(sFile.size()) - 1;
-        if (hnPicNo > last)
-            hnPicNo = 0;
-        else if (hnPicNo < 0)
-            hnPicNo = last;
+        hnPicNo = SlideShow::wrapped(hnPicNo, SlideShow::count());
         name = sFile[hnPicNo];
-        const QString path = gsShowFolder + kSep + name;
+        const QString path = SlideShow::path(hnPicNo);
         gDebugLog(3, QStringLiteral("SlideShow_File=[") + path + QStringLiteral("]"));
 
         imgViewer->hide();
@@ -260,7 +255,7 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         imgViewer->show();
         imgViewer->repaint();
         lblCnt->setText(QString::number(hnPicNo + 1) + QStringLiteral(" / ") +
-                        QString::number(last + 1));
+                        QString::number(SlideShow::count()));
         if (m_presentation) {
             m_presentation->setCounterText(lblCnt->text());
             m_presentation->repaint(); // on screen now, as the box is, before any tick due
