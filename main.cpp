@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     }
     // The picture named on the command line decodes while the program starts.
     auto pictures = std::make_unique<display::PictureCache>();
-    frmStart::readAheadFirstPicture(
+    PictureArea::readAheadFirstPicture(
         *pictures, platform::commandLineFromArguments(arguments, QDir::currentPath()));
 
     QApplication app(argc, argv);

@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWindow>
 
 #include "ButtonKeys.h"
@@ -40,25 +39,7 @@
 
 using namespace layout;
 
-// ---- ImageBox and DropFrame ------------------------------------------------------------------
-
-void ImageBox::setPicture(const QImage& picture) {
-    m_picture = picture;
-    update();
-}
-
-void ImageBox::paintEvent(QPaintEvent*) {
-    if (m_picture.isNull())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_picture); // stretched to the box
-    if (!m_paintedOnce) {
-        m_paintedOnce = true;
-        qCInfo(display::lcStartup, "first picture painted %.1f ms after start",
-               display::msSinceProcessStart());
-    }
-}
+// ---- DropFrame ------------------------------------------------------------------------------
 
 void DropFrame::dragEnterEvent(QDragEnterEvent* e) {
     e->acceptProposedAction();
@@ -73,9 +54,7 @@ void DropFrame::dropEvent(QDropEvent* e) {
 
 // ---- construction --------------------------------------------------------------------------
 
-frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures)
-    : m_pictures(pictures ? std::move(pictures) : std::make_unique<display::PictureCache>()),
-      m_readAhead(*m_pictures) {
+frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     setObjectName(QStringLiteral("frmStart"));
     setWindowTitle(kMainWindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -93,20 +72,13 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures)
     clickButtonsOnEnter(this);
     registerLoadedForm(this);
 
-    tmrReadAhead = new QTimer(this);
-    tmrReadAhead->setObjectName(QStringLiteral("tmrReadAhead"));
-    tmrReadAhead->setSingleShot(true);
-    connect(tmrReadAhead, &QTimer::timeout, this,
-            [this] { guarded("settled", [&] { settled(); }); });
-    // A picture made coarse during a resize, decoded again for its box: the same slide at the
-    // same size, only sharper, so nothing but the pixels changes.
-    connect(m_pictures.get(), &display::PictureCache::pictureRefined, this,
-            [this](const QString& path, QSize box, const QImage& picture) {
-                if (!imgViewer->isHidden() && gnShowNo >= 0 && gnShowNo < sFile.size() &&
-                    path == gsShowFolder + platform::kSep + sFile[gnShowNo] &&
-                    box == imgViewer->picture().size())
-                    imgViewer->setPicture(picture);
-            });
+    m_area = new PictureArea(this, fraImgArea, imgViewer, tmrSlideShow, std::move(pictures));
+    tmrReadAhead = m_area->settleTimer();
+    connect(m_area, &PictureArea::leaveRequested, this,
+            [this] { guarded("leaveFullScreen", [&] { leaveFullScreen(); }); });
+    connect(m_area, &PictureArea::keyCommand, this, [this](PresentationKey key) {
+        guarded("presentationKey", [&] { presentationKeyPressed(key); });
+    });
 }
 
 frmStart::~frmStart() {
@@ -325,9 +297,7 @@ void frmStart::Form_Unload() {
         return;
     m_unloaded = true;
     tmrSlideShow->stop();
-    tmrReadAhead->stop();
-    delete m_presentation;
-    m_pictures->cancel();
+    m_area->close();
     try {
         // A window that start-up never placed has no rectangle of the user's to remember, and
         // a start that failed writes nothing: the user's files stay as they were.
@@ -392,12 +362,6 @@ bool frmStart::fbSaveSlideIni() {
 // ---- layout --------------------------------------------------------------------------------
 
 bool frmStart::eventFilter(QObject* watched, QEvent* e) {
-    // The read-ahead a window not yet on screen put off starts after its first picture is
-    // painted, so that the decodes do not compete with that paint.
-    if (watched == imgViewer && e->type() == QEvent::Paint && m_readAheadAfterPaint) {
-        m_readAheadAfterPaint = false;
-        tmrReadAhead->start(0);
-    }
     if ((watched == fraImgArea || watched == imgViewer) &&
         e->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
@@ -443,10 +407,8 @@ void frmStart::Form_Resize() {
     if (!imgViewer->isHidden()) {
         // While the user changes the size of a window on screen, the picture is resampled from
         // what is held, not decoded again.
-        const bool exposed = windowHandle() && windowHandle()->isExposed();
-        const bool wasResizing = std::exchange(m_resizing, m_resizing || exposed);
+        const PictureArea::Resizing resizing(*m_area);
         fbShowPic(gnShowNo);
-        m_resizing = wasResizing;
     }
 
     // The re-fit let pending events run, and a nested layout may have run for a newer size:

@@ -12,31 +12,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "PictureCache.h"
-#include "Presentation.h"
-#include "ReadAhead.h"
+#include "PictureArea.h"
 
 class QAction;
 class SlideShow;
 class WindowPlacement;
 class QMenu;
 class QMimeData;
-
-// The image control: draws its picture stretched to its own size, no border.
-class ImageBox : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    void setPicture(const QImage& picture);
-    const QImage& picture() const { return m_picture; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QImage m_picture;
-    bool m_paintedOnce = false;
-};
 
 // The picture area: a bordered frame that takes dropped files.
 class DropFrame : public QFrame {
@@ -53,9 +35,6 @@ protected:
     void dropEvent(QDropEvent* e) override;
 };
 
-// The main window's caption; window positions are stored under it.
-inline const QString kMainWindowCaption = QStringLiteral("スライド画面");
-
 class frmStart : public QMainWindow {
     Q_OBJECT
 public:
@@ -64,14 +43,8 @@ public:
     explicit frmStart(std::unique_ptr<display::PictureCache> pictures = nullptr);
     ~frmStart() override;
 
-    // Called first thing in main(), before the application object exists: starts decoding the
-    // picture named on `commandLine` for the box the stored window rectangle will give it, so
-    // that the decode runs while the program starts. Never throws.
-    static void readAheadFirstPicture(display::PictureCache& pictures,
-                                      const QString& commandLine) noexcept;
-
     // The pictures of the slides, read ahead and on screen.
-    display::PictureCache& pictures() { return *m_pictures; }
+    display::PictureCache& pictures() { return m_area->cache(); }
 
     // The load handler. False when start-up ended on a failure path: the form has then been
     // unloaded (its shutdown ran) and must not be shown.
@@ -131,7 +104,7 @@ public:
     void enterFullScreen();
     void leaveFullScreen();
     // The open presentation, else null.
-    Presentation* presentation() const { return m_presentation; }
+    Presentation* presentation() const { return m_area->presentation(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -143,12 +116,6 @@ private:
     void createMenus();
     void setRedraw(bool on);
     void applyMinimumSize();
-    QImage pictureForBox(const QString& path);
-    QSize boxPixels() const;
-    display::SlideView slideView() const;
-    display::AreaView areaView() const;
-    void readAheadWhenSettled();
-    void settled();
     void presentationKeyPressed(PresentationKey key);
 
     bool m_loaded = false;
@@ -156,12 +123,8 @@ private:
     bool m_startFailed = false; // the load handler ended on a failure path
     WindowPlacement* m_placement = nullptr;
     SlideShow* m_show = nullptr; // the show's state and order; its timer is tmrSlideShow
+    PictureArea* m_area = nullptr;
 
-    std::unique_ptr<display::PictureCache> m_pictures;
-    display::ReadAhead m_readAhead;
-    bool m_resizing = false;            // inside Form_Resize's re-fit of a window on screen
-    bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
-    QPointer<Presentation> m_presentation;
     bool m_keyStepping = false;                           // a presentation key is being handled
     PresentationKey m_pendingKey = PresentationKey::None; // the key that came meanwhile
 };

@@ -251,16 +251,15 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
 
         imgViewer->hide();
         fSetPicSize(path, 3);
-        imgViewer->setPicture(pictureForBox(path));
+        const TwipsRect box = twipsOf(imgViewer);
+        imgViewer->setPicture(m_area->picture(path, display::boxPixelSize(box.Width, box.Height,
+                                                                          platform::twipsPerPixel(),
+                                                                          devicePixelRatioF())));
         imgViewer->show();
         imgViewer->repaint();
         lblCnt->setText(QString::number(hnPicNo + 1) + QStringLiteral(" / ") +
                         QString::number(SlideShow::count()));
-        if (m_presentation) {
-            m_presentation->setCounterText(lblCnt->text());
-            m_presentation->repaint(); // on screen now, as the box is, before any tick due
-        }
-        readAheadWhenSettled();
+        m_area->shown(lblCnt->text());
         QCoreApplication::processEvents();
         gDebugLog(4, QStringLiteral("fbShowPic() End"));
         return true;
@@ -312,170 +311,18 @@ void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
                      QStringLiteral("]/Top=[") + formatSingle(after.Top) + QStringLiteral("]"));
 }
 
-// ---- pictures for the display ------------------------------------------------------------
-
-display::SlideView frmStart::slideView() const {
-    return {gsShowFolder, sFile, gnShowNo, tmrSlideShow->isActive()};
-}
-
-display::AreaView frmStart::areaView() const {
-    if (m_presentation) {
-        // The whole screen at its device pixels.
-        const QSize area = m_presentation->pictureArea();
-        const double tpp = platform::twipsPerPixel();
-        return {float(area.width() * tpp), float(area.height() * tpp), tpp, 1.0, true};
-    }
-    const TwipsRect area = twipsOf(fraImgArea);
-    return {area.Width, area.Height, platform::twipsPerPixel(), devicePixelRatioF()};
-}
-
-QSize frmStart::boxPixels() const {
-    const TwipsRect box = twipsOf(imgViewer);
-    return display::boxPixelSize(box.Width, box.Height, platform::twipsPerPixel(),
-                                 devicePixelRatioF());
-}
-
-QImage frmStart::pictureForBox(const QString& path) {
-    // A slide decoded here starts its successor on a worker first: the two decodes then share
-    // the processor's cores, and the next tick finds its picture ready.
-    const auto beside = [this] {
-        if (isVisible() && !m_resizing && QThread::idealThreadCount() >= 2)
-            m_readAhead.beside(slideView(), areaView());
-    };
-    const auto resizing =
-        m_resizing ? display::PictureCache::Resizing::Yes : display::PictureCache::Resizing::No;
-    if (!isVisible() && m_pictures->isReadingAhead()) {
-        // Start-up, the first picture still decoding: meanwhile the window makes its native
-        // window and draws itself once off screen, so that fonts, glyphs and styles are ready
-        // and its first paint after the picture arrives is quick.
-        winId();
-        QImage scratch(size(), QImage::Format_RGB32);
-        render(&scratch);
-    }
-    if (m_presentation) {
-        // The presentation's picture, decoded for the screen. The box behind it, which does not
-        // paint meanwhile, holds the same picture and gets its own size back on leaving.
-        QImage large =
-            m_pictures->picture(path, display::boxForPicture(path, areaView()), resizing, beside);
-        m_presentation->setPicture(large);
-        return large;
-    }
-    static bool traced = false;
-    if (traced || !display::lcStartup().isInfoEnabled())
-        return m_pictures->picture(path, boxPixels(), resizing, beside);
-    traced = true;
-    const double asked = display::msSinceProcessStart();
-    QImage picture = m_pictures->picture(path, boxPixels(), resizing, beside);
-    qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start", asked,
-           display::msSinceProcessStart());
-    return picture;
-}
-
-void frmStart::readAheadWhenSettled() {
-    if (m_resizing) {
-        tmrReadAhead->start(250);
-        return;
-    }
-    // In full screen the main window is covered, and a window system may say so: what counts
-    // is the window on screen.
-    const QWindow* window = m_presentation ? m_presentation->windowHandle() : windowHandle();
-    if (!isVisible() || !window || !window->isExposed()) {
-        // After the first paint; a window that does not paint (minimised) after a moment.
-        m_readAheadAfterPaint = true;
-        tmrReadAhead->start(500);
-        return;
-    }
-    tmrReadAhead->stop();
-    m_readAhead.around(slideView(), areaView());
-}
-
-void frmStart::settled() {
-    if (m_unloaded || !isVisible() || imgViewer->isHidden() || gnShowNo < 0 ||
-        gnShowNo >= sFile.size())
-        return;
-    m_readAhead.around(slideView(), areaView());
-    // A picture resampled up from a smaller one during the resize is decoded once, now.
-    m_pictures->refine(gsShowFolder + kSep + sFile[gnShowNo], boxPixels());
-}
-
-void frmStart::readAheadFirstPicture(display::PictureCache& pictures,
-                                     const QString& commandLine) noexcept {
-    try {
-        if (commandLine.isEmpty())
-            return;
-        // The path as the slide list will rebuild it, so that the display finds the picture.
-        QString drive, folder, file;
-        fbSplitPath(commandLine, drive, folder, file);
-        if (!isSlideExtension(fsGetSuffix(file)))
-            return;
-        const QString path = drive + kSep + folder + kSep + file;
-        if (!QFileInfo(path).isFile())
-            return;
-        // The window's outer size from its stored rectangle, as start-up will apply it. The
-        // frame and the menu bar are not known before the window exists; leaving them out
-        // guesses a box a little larger than the real one, so the picture decoded for it covers
-        // the real one, which is then a resample of it. Before the application object exists
-        // there is no screen to ask: the usual 96 dpi, no scaling.
-        WinPos pos{0, 0, 0, 0};
-        if (QFileInfo(userDataFolderPath()).isDir()) // start-up creates it, not this
-            gGetWinPos(kMainWindowCaption, pos);
-        const MainLayout l = mainLayout(qMax(float(pos[2]), layout::kMinOuterWidth),
-                                        qMax(float(pos[3]), layout::kMinOuterHeight));
-        const display::AreaView area{l.fraImgArea.Width, l.fraImgArea.Height,
-                                     platform::twipsPerPixel(), 1.0};
-        pictures.readAhead(path, display::boxForPicture(path, area), true);
-    } catch (...) {
-        // No head start: the picture is decoded when the show starts.
-    }
-}
-
 // ---- full screen --------------------------------------------------------------------------
 
 void frmStart::enterFullScreen() {
-    if (m_presentation || m_unloaded || gnShowNo < 0 || gnShowNo >= sFile.size())
+    if (m_unloaded)
         return;
-    m_presentation = new Presentation(this);
-    connect(m_presentation, &Presentation::leaveRequested, this,
-            [this] { guarded("leaveFullScreen", [&] { leaveFullScreen(); }); });
-    connect(m_presentation, &Presentation::keyCommand, this, [this](PresentationKey key) {
-        guarded("presentationKey", [&] { presentationKeyPressed(key); });
-    });
-    m_presentation->setCounterText(lblCnt->text());
-    // The window behind is covered: painting its picture box too would only cost time.
-    imgViewer->setUpdatesEnabled(false);
-    m_presentation->open(screen());
-    if (imgViewer->isHidden())
-        return; // no slide shown yet: black until the first one
-    // The slide on screen, at the presentation's size; the show goes on as it was.
-    const QString path = slideView().path(gnShowNo);
-    try {
-        m_presentation->setPicture(
-            m_pictures->picture(path, display::boxForPicture(path, areaView())));
-    } catch (const std::exception&) {
-        // Black until the next slide: showing a slide is where its error is reported.
-    }
-    readAheadWhenSettled();
+    m_area->enterFullScreen(screen(), lblCnt->text());
 }
 
 void frmStart::leaveFullScreen() {
-    Presentation* const presentation = m_presentation;
-    if (!presentation)
+    if (!presentation())
         return;
-    m_presentation = nullptr;
-    presentation->hide();
-    presentation->deleteLater();
-    // The picture area as it is now: the box may have moved while it did not paint.
-    imgViewer->setUpdatesEnabled(true);
-    fraImgArea->update();
-    if (!m_unloaded && !imgViewer->isHidden() && gnShowNo >= 0 && gnShowNo < sFile.size()) {
-        try {
-            // A resample of the presentation's picture, held: no decode.
-            imgViewer->setPicture(m_pictures->picture(slideView().path(gnShowNo), boxPixels()));
-        } catch (const std::exception&) {
-            // The file is gone: its own box shows the screen's picture, stretched.
-        }
-        readAheadWhenSettled();
-    }
+    m_area->leaveFullScreen();
     activateWindow();
 }
 
@@ -494,7 +341,7 @@ void frmStart::presentationKeyPressed(PresentationKey key) {
         if (m_pendingKey != PresentationKey::None)
             QTimer::singleShot(0, this, [this] {
                 const PresentationKey next = std::exchange(m_pendingKey, PresentationKey::None);
-                if (m_presentation && !m_unloaded)
+                if (presentation() && !m_unloaded)
                     guarded("presentationKey", [&] { presentationKeyPressed(next); });
             });
     });
@@ -508,8 +355,8 @@ void frmStart::presentationKeyPressed(PresentationKey key) {
     switch (key) {
     case PresentationKey::Next:
     case PresentationKey::Previous:
-        if (press(key == PresentationKey::Next ? 3 : 2) && m_presentation)
-            m_presentation->flashCounter();
+        if (press(key == PresentationKey::Next ? 3 : 2) && presentation())
+            presentation()->flashCounter();
         break;
     case PresentationKey::StartOrStop:
         if (!press(0))

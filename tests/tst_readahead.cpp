@@ -420,7 +420,7 @@ private Q_SLOTS:
         ts->commandLineText = pic("solo/p.jpg");
         auto pictures = std::make_unique<PictureCache>();
         decodes = std::make_unique<Decodes>(*pictures);
-        frmStart::readAheadFirstPicture(*pictures, ts->commandLineText); // as main() does
+        PictureArea::readAheadFirstPicture(*pictures, ts->commandLineText); // as main() does
         form = std::make_unique<frmStart>(std::move(pictures));
         QVERIFY(form->Form_Load());
         form->show();

@@ -29,7 +29,8 @@ private Q_SLOTS:
         using S = SlideShow::State;
         QTest::newRow("idle after start-up") << "" << S::Idle << false << "0000 menus";
         QTest::newRow("idle -> running") << "s" << S::Running << true << "0111 -";
-        QTest::newRow("idle -> stopped (failed build)") << "t" << S::Stopped << false << "1011 menus";
+        QTest::newRow("idle -> stopped (failed build)")
+            << "t" << S::Stopped << false << "1011 menus";
         QTest::newRow("running -> stopped") << "st" << S::Stopped << false << "1011 menus";
         QTest::newRow("stopped -> running") << "sts" << S::Running << true << "0111 -";
         QTest::newRow("running -> running (new list)") << "ss" << S::Running << true << "0111 -";

@@ -1,0 +1,273 @@
+#include "PictureArea.h"
+
+#include <utility>
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include "MainLayout.h"
+#include "Services.h"
+#include "StartupTrace.h"
+#include "Twips.h"
+#include "EventGuard.h"
+#include "mdlComCtrlFile.h"
+#include "mdlComCtrlString.h"
+#include "mdlComSlideIni.h"
+#include "mdlComWinPos.h"
+#include "mdlSlideDef.h"
+
+namespace {
+// Reading ahead waits this long for the size of a window being resized to be still, and for
+// a window not yet on screen to paint.
+constexpr int kResizeSettleMs = 250;
+constexpr int kFirstPaintWaitMs = 500;
+} // namespace
+
+// ---- ImageBox -------------------------------------------------------------------------------
+
+void ImageBox::setPicture(const QImage& picture) {
+    m_picture = picture;
+    update();
+}
+
+void ImageBox::paintEvent(QPaintEvent*) {
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_picture); // stretched to the box
+    if (!m_paintedOnce) {
+        m_paintedOnce = true;
+        qCInfo(display::lcStartup, "first picture painted %.1f ms after start",
+               display::msSinceProcessStart());
+    }
+}
+
+// ---- PictureArea ----------------------------------------------------------------------------
+
+PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+                         std::unique_ptr<display::PictureCache> cache)
+    : QObject(window), m_window(window), m_frame(frame), m_box(box), m_showTimer(showTimer),
+      m_cache(cache ? std::move(cache) : std::make_unique<display::PictureCache>()),
+      m_readAhead(*m_cache) {
+    m_settle = new QTimer(this);
+    m_settle->setObjectName(QStringLiteral("tmrReadAhead"));
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, [this] { guarded("settled", [&] { settled(); }); });
+    // A picture made coarse during a resize, decoded again for its box: the same slide at the
+    // same size, only sharper, so nothing but the pixels changes.
+    connect(m_cache.get(), &display::PictureCache::pictureRefined, this,
+            [this](const QString& path, QSize size, const QImage& picture) {
+                if (!m_box->isHidden() && hasSlide() && path == slideView().path(gnShowNo) &&
+                    size == m_box->picture().size())
+                    m_box->setPicture(picture);
+            });
+    m_box->installEventFilter(this);
+}
+
+PictureArea::~PictureArea() {
+    delete m_presentation;
+}
+
+bool PictureArea::hasSlide() const {
+    return gnShowNo >= 0 && gnShowNo < sFile.size();
+}
+
+display::SlideView PictureArea::slideView() const {
+    return {gsShowFolder, sFile, gnShowNo, m_showTimer->isActive()};
+}
+
+display::AreaView PictureArea::areaView() const {
+    if (m_presentation) {
+        // The whole screen at its device pixels.
+        const QSize area = m_presentation->pictureArea();
+        const double tpp = platform::twipsPerPixel();
+        return {float(area.width() * tpp), float(area.height() * tpp), tpp, 1.0, true};
+    }
+    const TwipsRect area = twipsOf(m_frame);
+    return {area.Width, area.Height, platform::twipsPerPixel(), m_window->devicePixelRatioF()};
+}
+
+QSize PictureArea::boxPixels() const {
+    const TwipsRect box = twipsOf(m_box);
+    return display::boxPixelSize(box.Width, box.Height, platform::twipsPerPixel(),
+                                 m_window->devicePixelRatioF());
+}
+
+QImage PictureArea::picture(const QString& path, QSize box) {
+    // A slide decoded here starts its successor on a worker first: the two decodes then share
+    // the processor's cores, and the next tick finds its picture ready.
+    const auto beside = [this] {
+        if (m_window->isVisible() && !m_resizing && QThread::idealThreadCount() >= 2)
+            m_readAhead.beside(slideView(), areaView());
+    };
+    const auto resizing =
+        m_resizing ? display::PictureCache::Resizing::Yes : display::PictureCache::Resizing::No;
+    if (!m_window->isVisible() && m_cache->isReadingAhead()) {
+        // Start-up, the first picture still decoding: meanwhile the window makes its native
+        // window and draws itself once off screen, so that fonts, glyphs and styles are ready
+        // and its first paint after the picture arrives is quick.
+        m_window->winId();
+        QImage scratch(m_window->size(), QImage::Format_RGB32);
+        m_window->render(&scratch);
+    }
+    if (m_presentation) {
+        // The presentation's picture, decoded for the screen. The box behind it, which does not
+        // paint meanwhile, holds the same picture and gets its own size back on leaving.
+        QImage large =
+            m_cache->picture(path, display::boxForPicture(path, areaView()), resizing, beside);
+        m_presentation->setPicture(large);
+        return large;
+    }
+    static bool traced = false;
+    if (traced || !display::lcStartup().isInfoEnabled())
+        return m_cache->picture(path, box, resizing, beside);
+    traced = true;
+    const double asked = display::msSinceProcessStart();
+    QImage picture = m_cache->picture(path, box, resizing, beside);
+    qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start", asked,
+           display::msSinceProcessStart());
+    return picture;
+}
+
+void PictureArea::shown(const QString& counter) {
+    if (m_presentation) {
+        m_presentation->setCounterText(counter);
+        m_presentation->repaint(); // on screen now, as the box is, before any tick due
+    }
+    readAheadWhenSettled();
+}
+
+PictureArea::Resizing::Resizing(PictureArea& area) : m_area(area), m_was(area.m_resizing) {
+    const QWindow* window = area.m_window->windowHandle();
+    area.m_resizing = m_was || (window && window->isExposed());
+}
+
+PictureArea::Resizing::~Resizing() {
+    m_area.m_resizing = m_was;
+}
+
+void PictureArea::readAheadWhenSettled() {
+    if (m_closed)
+        return;
+    if (m_resizing) {
+        m_settle->start(kResizeSettleMs);
+        return;
+    }
+    // In full screen the main window is covered, and a window system may say so: what counts
+    // is the window on screen.
+    const QWindow* window =
+        m_presentation ? m_presentation->windowHandle() : m_window->windowHandle();
+    if (!m_window->isVisible() || !window || !window->isExposed()) {
+        // After the first paint; a window that does not paint (minimised) after a moment.
+        m_readAheadAfterPaint = true;
+        m_settle->start(kFirstPaintWaitMs);
+        return;
+    }
+    m_settle->stop();
+    m_readAhead.around(slideView(), areaView());
+}
+
+void PictureArea::settled() {
+    if (m_closed || !m_window->isVisible() || m_box->isHidden() || !hasSlide())
+        return;
+    m_readAhead.around(slideView(), areaView());
+    // A picture resampled up from a smaller one during the resize is decoded once, now.
+    m_cache->refine(slideView().path(gnShowNo), boxPixels());
+}
+
+bool PictureArea::eventFilter(QObject* watched, QEvent* e) {
+    // The read-ahead a window not yet on screen put off starts after its first picture is
+    // painted, so that the decodes do not compete with that paint.
+    if (watched == m_box && e->type() == QEvent::Paint && m_readAheadAfterPaint) {
+        m_readAheadAfterPaint = false;
+        m_settle->start(0);
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void PictureArea::close() {
+    m_closed = true;
+    m_settle->stop();
+    delete m_presentation;
+    m_cache->cancel();
+}
+
+void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
+                                        const QString& commandLine) noexcept {
+    try {
+        if (commandLine.isEmpty())
+            return;
+        // The path as the slide list will rebuild it, so that the display finds the picture.
+        QString drive, folder, file;
+        fbSplitPath(commandLine, drive, folder, file);
+        if (!isSlideExtension(fsGetSuffix(file)))
+            return;
+        const QString path = drive + platform::kSep + folder + platform::kSep + file;
+        if (!QFileInfo(path).isFile())
+            return;
+        // The window's outer size from its stored rectangle, as start-up will apply it. The
+        // frame and the menu bar are not known before the window exists; leaving them out
+        // guesses a box a little larger than the real one, so the picture decoded for it covers
+        // the real one, which is then a resample of it. Before the application object exists
+        // there is no screen to ask: the usual 96 dpi, no scaling.
+        WinPos pos{0, 0, 0, 0};
+        if (QFileInfo(userDataFolderPath()).isDir()) // start-up creates it, not this
+            gGetWinPos(kMainWindowCaption, pos);
+        const MainLayout l = mainLayout(qMax(float(pos[2]), layout::kMinOuterWidth),
+                                        qMax(float(pos[3]), layout::kMinOuterHeight));
+        const display::AreaView area{l.fraImgArea.Width, l.fraImgArea.Height,
+                                     platform::twipsPerPixel(), 1.0};
+        pictures.readAhead(path, display::boxForPicture(path, area), true);
+    } catch (...) {
+        // No head start: the picture is decoded when the show starts.
+    }
+}
+
+// ---- full screen ----------------------------------------------------------------------------
+
+void PictureArea::enterFullScreen(QScreen* screen, const QString& counter) {
+    if (m_presentation || !hasSlide())
+        return;
+    m_presentation = new Presentation(m_window);
+    connect(m_presentation, &Presentation::leaveRequested, this, &PictureArea::leaveRequested);
+    connect(m_presentation, &Presentation::keyCommand, this, &PictureArea::keyCommand);
+    m_presentation->setCounterText(counter);
+    // The window behind is covered: painting its picture box too would only cost time.
+    m_box->setUpdatesEnabled(false);
+    m_presentation->open(screen);
+    if (m_box->isHidden())
+        return; // no slide shown yet: black until the first one
+    // The slide on screen, at the presentation's size; the show goes on as it was.
+    const QString path = slideView().path(gnShowNo);
+    try {
+        m_presentation->setPicture(m_cache->picture(path, display::boxForPicture(path, areaView())));
+    } catch (const std::exception&) {
+        // Black until the next slide: showing a slide is where its error is reported.
+    }
+    readAheadWhenSettled();
+}
+
+void PictureArea::leaveFullScreen() {
+    Presentation* const presentation = m_presentation;
+    if (!presentation)
+        return;
+    m_presentation = nullptr;
+    presentation->hide();
+    presentation->deleteLater();
+    // The picture area as it is now: the box may have moved while it did not paint.
+    m_box->setUpdatesEnabled(true);
+    m_frame->update();
+    if (!m_box->isHidden() && hasSlide()) {
+        try {
+            // A resample of the presentation's picture, held: no decode.
+            m_box->setPicture(m_cache->picture(slideView().path(gnShowNo), boxPixels()));
+        } catch (const std::exception&) {
+            // The file is gone: its own box shows the screen's picture, stretched.
+        }
+        readAheadWhenSettled();
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The main window's picture area: the slides' pictures for the picture box or the full-screen
+// presentation, the cache that holds them, when the neighbours are read ahead, and the decode
+// of the first picture that starts before the window exists. The window's handlers fit the box
+// (the layout's rule) and ask here for "this picture, this box".
+//
+// Threads: user-interface thread only; the decodes run on the cache's workers.
+#include <memory>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "PictureCache.h"
+#include "Presentation.h"
+#include "ReadAhead.h"
+
+class QTimer;
+
+// The main window's caption; window positions are stored under it.
+inline const QString kMainWindowCaption = QStringLiteral("スライド画面");
+
+// The image control: draws its picture stretched to its own size, no border.
+class ImageBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage m_picture;
+    bool m_paintedOnce = false;
+};
+
+class PictureArea : public QObject {
+    Q_OBJECT
+public:
+    // `window` shows the pictures in `box`, which lies in `frame` (the picture area, placed in
+    // twips); `showTimer` runs while the show runs. `cache` may come with the first picture's
+    // decode under way; by default the area makes its own, reading two slides ahead.
+    PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+                std::unique_ptr<display::PictureCache> cache = nullptr);
+    ~PictureArea() override;
+
+    // Called first thing in main(), before the application object exists: starts decoding the
+    // picture named on `commandLine` for the box the stored window rectangle will give it, so
+    // that the decode runs while the program starts. Never throws.
+    static void readAheadFirstPicture(display::PictureCache& pictures,
+                                      const QString& commandLine) noexcept;
+
+    // The picture of the slide `path` for the picture box's size in device pixels `box`; with
+    // the presentation open, decoded for the screen and shown there as well. Held, read ahead,
+    // resampled, or decoded here with the next slide started beside it. Throws as the loader.
+    QImage picture(const QString& path, QSize box);
+    // The slide is on screen with `counter`: the presentation shows it too, and the neighbours
+    // are read ahead once the window is on screen and its size has been still a moment.
+    void shown(const QString& counter);
+
+    // While the size of a window on screen changes, the pictures are resampled from what is
+    // held, not decoded; one made coarse is decoded again once the size has settled.
+    class Resizing {
+    public:
+        explicit Resizing(PictureArea& area);
+        ~Resizing();
+        Resizing(const Resizing&) = delete;
+        Resizing& operator=(const Resizing&) = delete;
+
+    private:
+        PictureArea& m_area;
+        bool m_was;
+    };
+
+    // The full-screen presentation of the slide shown, with its `counter`, on `screen`; nothing
+    // without a slide.
+    void enterFullScreen(QScreen* screen, const QString& counter);
+    void leaveFullScreen();
+    Presentation* presentation() const { return m_presentation; }
+
+    // Calls everything off: the window is closing.
+    void close();
+
+    display::PictureCache& cache() { return *m_cache; }
+    // Times the wait before reading ahead (a drag of the frame delivers a new size every
+    // 20-100 ms; the window must be on screen).
+    QTimer* settleTimer() const { return m_settle; }
+
+Q_SIGNALS:
+    // From the presentation: leave it, or a key for the show.
+    void leaveRequested();
+    void keyCommand(PresentationKey key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    display::SlideView slideView() const;
+    display::AreaView areaView() const;
+    QSize boxPixels() const;
+    bool hasSlide() const;
+    void readAheadWhenSettled();
+    void settled();
+
+    QWidget* m_window;
+    QWidget* m_frame;
+    ImageBox* m_box;
+    const QTimer* m_showTimer;
+    std::unique_ptr<display::PictureCache> m_cache;
+    display::ReadAhead m_readAhead;
+    QTimer* m_settle = nullptr;
+    bool m_resizing = false;
+    bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
+    bool m_closed = false;
+    QPointer<Presentation> m_presentation;
+};
