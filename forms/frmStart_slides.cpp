@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "Error.h"
+#include "Files.h"
 #include "GetImage.h"
 #include "MainLayout.h"
 #include "PictureFit.h"
@@ -143,7 +144,7 @@ void frmStart::imgViewer_OLEDragDrop(const QMimeData* mime) {
                     files.clear();
                     break;
                 }
-                files << QDir::toNativeSeparators(url.toLocalFile());
+                files << QDir::toNativeSeparators(platform::localFilePath(url));
             }
         }
         if (files.isEmpty()) {
@@ -273,9 +274,9 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         const bool running = tmrSlideShow->isActive();
         tmrSlideShow->stop();
         platform::services().messageBox(
-            {QStringLiteral("表示ファイル「") + name +
+            {QStringLiteral("表示ファイル「") + platform::displayName(name) +
                  QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
-                 QStringLiteral("表示フォルダ「") + gsShowFolder +
+                 QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
                  QStringLiteral("」を確認してください。"),
              QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
         if (running && !m_unloaded)
@@ -408,7 +409,7 @@ void frmStart::readAheadFirstPicture(display::PictureCache& pictures,
         if (!isSlideExtension(fsGetSuffix(file)))
             return;
         const QString path = drive + kSep + folder + kSep + file;
-        if (!QFileInfo(path).isFile())
+        if (platform::regularFileSize(path) < 0)
             return;
         // The window's outer size from its stored rectangle, as start-up will apply it. The
         // frame and the menu bar are not known before the window exists; leaving them out

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <QFile>
+#include <QUrl>
 
 #ifdef _WIN32
 #include <QFileInfo>
@@ -132,6 +133,16 @@ QString displayName(const QString& name) {
             shown[i] = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+QString localFilePath(const QUrl& url) {
+#ifdef _WIN32
+    return url.toLocalFile();
+#else
+    if (!url.host().isEmpty()) // file://host/share/..., which only Windows opens
+        return url.toLocalFile();
+    return decodeName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
 }
 
 std::filesystem::path nativePath(const QString& path) {

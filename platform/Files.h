@@ -16,6 +16,7 @@
 #include <QString>
 
 class QFile;
+class QUrl;
 
 namespace platform {
 
@@ -26,6 +27,9 @@ QString decodeName(QByteArrayView bytes);
 QByteArray encodeName(const QString& name);
 // The name for a person to read: every lone surrogate, escape or not, becomes U+FFFD.
 QString displayName(const QString& name);
+// The path of a local file's URL (a dropped file). A file manager writes the name's bytes
+// percent-encoded; QUrl::toLocalFile() would decode those of a name that is no UTF-8 to U+FFFD.
+QString localFilePath(const QUrl& url);
 // The path in the form the C++ library's file functions take.
 std::filesystem::path nativePath(const QString& path);
 

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "DirSearch.h"
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void names_data();
     void names();
     void everyShortNameRoundTrips();
+    void namesThatAreNoUtf8AreFound();
 
 private:
     QTemporaryDir dir;
@@ -205,6 +208,26 @@ void TestDirSearch::everyShortNameRoundTrips() {
                 QFAIL(qPrintable("no round trip for " + bytes.toHex(' ')));
         }
     }
+}
+
+// Listed by their bytes, and found again by the names the listing gave.
+void TestDirSearch::namesThatAreNoUtf8AreFound() {
+#ifdef Q_OS_UNIX
+    QTemporaryDir sub;
+    const QByteArray cp932Folder = QFile::encodeName(sub.path()) + "/\x8e\xca";
+    QCOMPARE(::mkdir(cp932Folder.constData(), 0755), 0);
+    const QString decoded = platform::decodeName(cp932Folder);
+    for (const QByteArray& name : {QByteArray("\x8e\xca\x90\x5e.jpg"), QByteArray("a.jpg")}) {
+        const int fd = ::open((cp932Folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QStringList names = platform::findFiles(decoded + QStringLiteral("/*.JPG"), kAttrNormal);
+    QCOMPARE(names, QStringList({"a.jpg", platform::decodeName("\x8e\xca\x90\x5e.jpg")}));
+    for (const QString& name : names)
+        QVERIFY(platform::isFoundAsPlainFile(decoded + u'/' + name));
+    QVERIFY(!platform::isFoundAsPlainFile(platform::displayName(decoded) + u'/' + names[1]));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDirSearch)

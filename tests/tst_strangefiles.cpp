@@ -1,6 +1,8 @@
-// Files that change under a running show: a FIFO where a picture or a settings file was never
-// blocks the program.
+// Files that change under a running show or carry names that are no UTF-8: a FIFO where a
+// picture or a settings file was never blocks the program, and a name from an old camera card
+// or a Windows zip is listed, shown and reported like any other.
 #include <QBuffer>
+#include <QMimeData>
 #include <QtTest>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CommandLineOptions.h"
 #include "GetImage.h"
 #include "JpegMarkers.h"
 #include "PictureLoader.h"
@@ -99,6 +102,17 @@ QByteArray flatJpeg(QColor colour) {
     return buffer.data();
 }
 
+bool near(QColor seen, QColor expected) {
+    return qAbs(seen.red() - expected.red()) < 24 && qAbs(seen.green() - expected.green()) < 24 &&
+           qAbs(seen.blue() - expected.blue()) < 24;
+}
+
+// The command line the program takes from these raw arguments, as main() hands it on.
+QString commandLineOf(const QByteArray& path) {
+    const char* argv[] = {"pixelion", path.constData()};
+    return platform::commandLineFromArguments(commandArguments(2, argv), QDir::currentPath());
+}
+
 QString missingFileBox(const QString& name, const QString& folder) {
     return "表示ファイル「" + name + "」を取得できませんでした。\r\n" + "表示フォルダ「" + folder +
            "」を確認してください。";
@@ -143,6 +157,12 @@ class StrangeFilesTest : public QObject {
     void closeAndCheckNothingBlocked() {
         form.reset();
         checkNothingBlocked();
+    }
+
+    // The colour in the middle of the picture on screen.
+    QColor shownColour() const {
+        const QImage shown = form->imgViewer->picture();
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
     }
 
 private Q_SLOTS:
@@ -282,6 +302,90 @@ private Q_SLOTS:
         QCOMPARE(form->lblCnt->text(), QStringLiteral("1 / 1"));
         closeAndCheckNothingBlocked();
         QCOMPARE(isFifo(fifo), staysFifo);
+    }
+
+    // Names as an old camera card (code page 932) or a Windows zip leave them, which are no
+    // UTF-8: listed beside the others, shown by their own bytes, and named in the error box with
+    // U+FFFD where they cannot be decoded. The folder's name may be such a name too.
+    void namesThatAreNoUtf8_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("file"); // the green picture among a red and a blue one
+        QTest::addColumn<QString>("shownFolder");
+        QTest::addColumn<QString>("shownFile");
+        // 写真 in code page 932: 8E is no lead byte in UTF-8, CA 90 happens to be U+0290.
+        QTest::newRow("CP932 file name") << QByteArray("pics") << QByteArray("\x8e\xca\x90\x5e.jpg")
+                                         << "pics" << QStringLiteral("\uFFFD\u0290^.jpg");
+        QTest::newRow("Latin-1 file name") << QByteArray("pics") << QByteArray("caf\xe9.jpg")
+                                           << "pics" << QStringLiteral("caf\uFFFD.jpg");
+        // The bytes UTF-8 would give U+DC80, which no UTF-8 may hold.
+        QTest::newRow("encoded surrogate") << QByteArray("pics") << QByteArray("\xed\xb2\x80.jpg")
+                                           << "pics" << QStringLiteral("\uFFFD\uFFFD\uFFFD.jpg");
+        QTest::newRow("CP932 folder name") << QByteArray("\x8e\xca") << QByteArray("m.jpg")
+                                           << QStringLiteral("\uFFFD\uFFFD") << "m.jpg";
+    }
+    void namesThatAreNoUtf8() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shownFolder);
+        QFETCH(QString, shownFile);
+        QCOMPARE(::mkdir(raw(folder).constData(), 0755), 0);
+        writeRaw(raw(folder + "/a.jpg"), flatJpeg(Qt::red));
+        writeRaw(raw(folder + '/' + file), flatJpeg(Qt::green));
+        writeRaw(raw(folder + "/z.jpg"), flatJpeg(Qt::blue));
+        writeSlideIni(600);
+        startWindow(commandLineOf(raw(folder + "/a.jpg")));
+
+        QCOMPARE(sFile.size(), 3);
+        QCOMPARE(form->lblCnt->text(), QStringLiteral("%1 / 3").arg(gnShowNo + 1));
+        QCOMPARE(sFile[gnShowNo], QStringLiteral("a.jpg"));
+        QVERIFY(ts->messages.isEmpty());
+        qint32 green = -1;
+        for (qint32 i = 0; i < sFile.size(); ++i) {
+            if (sFile[i] != QStringLiteral("a.jpg") && sFile[i] != QStringLiteral("z.jpg"))
+                green = i;
+        }
+        QVERIFY(green >= 0);
+        for (int i = 0; i < 3 && gnShowNo != green; ++i)
+            form->cmdPlayer[3]->click();
+        QCOMPARE(gnShowNo, green);
+        QVERIFY(ts->messages.isEmpty());
+        QVERIFY2(near(shownColour(), Qt::green), qPrintable(shownColour().name()));
+
+        // Gone when its turn comes again: the box names it as it can.
+        QCOMPARE(::unlink(raw(folder + '/' + file).constData()), 0);
+        for (int i = 0; i < 3; ++i)
+            form->cmdPlayer[3]->click();
+        QCOMPARE(gnShowNo, green);
+        QCOMPARE(ts->messages.size(), 1);
+        QCOMPARE(ts->messages[0].text, missingFileBox(shownFile, dir->path() + '/' + shownFolder));
+    }
+
+    // Dropped from a file manager, which percent-encodes the name's bytes: the show starts at
+    // that very picture.
+    void droppedFileWithANameThatIsNoUtf8() {
+        QCOMPARE(::mkdir(raw("pics").constData(), 0755), 0);
+        writeRaw(raw("pics/a.jpg"), flatJpeg(Qt::red));
+        writeRaw(raw("pics/\x8e\xca\x90\x5e.jpg"), flatJpeg(Qt::green));
+        writeSlideIni(600);
+        startWindow(QString());
+        QVERIFY(sFile.isEmpty());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" +
+                                        raw("pics/\x8e\xca\x90\x5e.jpg").toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(form->fraImgArea, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->fraImgArea, &drop);
+
+        QCOMPARE(sFile.size(), 2);
+        QVERIFY(form->tmrSlideShow->isActive());
+        QCOMPARE(form->lblCnt->text(), QStringLiteral("%1 / 2").arg(gnShowNo + 1));
+        QVERIFY(sFile[gnShowNo] != QStringLiteral("a.jpg"));
+        QVERIFY(ts->messages.isEmpty());
+        QVERIFY2(near(shownColour(), Qt::green), qPrintable(shownColour().name()));
     }
 };
 
