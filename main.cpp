@@ -30,6 +30,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pixelion.Pixelion"));
     installQtJapanese(app);
     DesktopServices desktop;
+    // Qt has taken its own options out of argv; its list of the rest would have lost the bytes
+    // of a picture name that is no UTF-8.
+    desktop.setArguments(commandArguments(argc, argv));
     platform::setServices(&desktop);
 
     frmStart form(std::move(pictures));

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPromise>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Files.h"
 #include "PictureLoader.h"
 
 namespace display {
@@ -27,11 +27,7 @@ bool covers(QSize larger, QSize box) {
 } // namespace
 
 FileStamp FileStamp::of(const QString& path) {
-#ifdef _WIN32
-    const std::filesystem::path native(path.toStdWString());
-#else
-    const std::filesystem::path native(QFile::encodeName(path).toStdString());
-#endif
+    const std::filesystem::path native = platform::nativePath(path);
     std::error_code error;
     const auto size = std::filesystem::file_size(native, error);
     if (error)

@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include "Error.h"
+#include "Files.h"
 #include "JpegMarkers.h"
 #include "Memory.h"
 
@@ -112,9 +113,10 @@ bool progressiveFits(qint64 coefficientBytes, qint64 fileBytes, qint64 available
     return availableBytes < 0 || coefficientBytes <= availableBytes;
 }
 
-PictureReader::PictureReader(const QString& path) : m_path(path), m_file(path) {
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw RuntimeError(QStringLiteral("cannot open %1: %2").arg(path, m_file.errorString()));
+PictureReader::PictureReader(const QString& path) : m_path(path) {
+    QString why;
+    if (!platform::openForReading(m_file, path, &why))
+        throw RuntimeError(QStringLiteral("cannot open %1: %2").arg(path, why));
     const Frame frame = readFrame(m_file);
     if (frame.progressive &&
         !progressiveFits(frame.coefficientBytes, m_file.size(), platform::availableMemoryBytes()))

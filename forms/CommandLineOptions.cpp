@@ -1,11 +1,12 @@
 #include "CommandLineOptions.h"
 
+#include "Files.h"
 #include "mdlComFunction.h"
 
 QStringList commandArguments(int argc, const char* const* argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << platform::decodeName(argv[i]);
     return arguments;
 }
 

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// The arguments after the program's own name, as the operating system passed them.
+// The arguments after the program's own name, as the operating system passed them; a name that
+// is no UTF-8 keeps its bytes (platform::decodeName()).
 QStringList commandArguments(int argc, const char* const* argv);
 
 // The text to print for "--help"/"-h" or "--version" given as the only argument; nothing for

@@ -8,11 +8,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "EventGuard.h"
+#include "Files.h"
 #include "MainLayout.h"
 #include "Services.h"
 #include "StartupTrace.h"
 #include "Twips.h"
-#include "EventGuard.h"
 #include "mdlComCtrlFile.h"
 #include "mdlComCtrlString.h"
 #include "mdlComSlideIni.h"
@@ -207,7 +208,7 @@ void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
         if (!isSlideExtension(fsGetSuffix(file)))
             return;
         const QString path = drive + platform::kSep + folder + platform::kSep + file;
-        if (!QFileInfo(path).isFile())
+        if (platform::regularFileSize(path) < 0)
             return;
         // The window's outer size from its stored rectangle, as start-up will apply it. The
         // frame and the menu bar are not known before the window exists; leaving them out
@@ -244,7 +245,8 @@ void PictureArea::enterFullScreen(QScreen* screen, const QString& counter) {
     // The slide on screen, at the presentation's size; the show goes on as it was.
     const QString path = slideView().path(gnShowNo);
     try {
-        m_presentation->setPicture(m_cache->picture(path, display::boxForPicture(path, areaView())));
+        m_presentation->setPicture(
+            m_cache->picture(path, display::boxForPicture(path, areaView())));
     } catch (const std::exception&) {
         // Black until the next slide: showing a slide is where its error is reported.
     }

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "Error.h"
+#include "Files.h"
 #include "GetImage.h"
 #include "MainLayout.h"
 #include "PictureFit.h"
@@ -148,7 +149,7 @@ void frmStart::imgViewer_OLEDragDrop(const QMimeData* mime) {
                     files.clear();
                     break;
                 }
-                files << QDir::toNativeSeparators(url.toLocalFile());
+                files << QDir::toNativeSeparators(platform::localFilePath(url));
             }
         }
         if (files.isEmpty()) {
@@ -271,9 +272,9 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         const bool running = tmrSlideShow->isActive();
         tmrSlideShow->stop();
         platform::services().messageBox(
-            {QStringLiteral("表示ファイル「") + name +
+            {QStringLiteral("表示ファイル「") + platform::displayName(name) +
                  QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
-                 QStringLiteral("表示フォルダ「") + gsShowFolder +
+                 QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
                  QStringLiteral("」を確認してください。"),
              QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
         if (running && !m_unloaded)

@@ -1,24 +1,32 @@
 #include "GetImage.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "DirSearch.h"
 #include "Error.h"
+#include "Files.h"
 #include "JpegMarkers.h"
 
 namespace {
 
+[[noreturn]] void cannotRead(const QString& path, const QString& why) {
+    throw platform::RuntimeError(QStringLiteral("cannot read %1: %2").arg(path, why));
+}
+
 [[noreturn]] void cannotRead(const QString& path, const QFile& file) {
-    throw platform::RuntimeError(
-        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    cannotRead(path, file.errorString());
+}
+
+void openToRead(QFile& file, const QString& path) {
+    QString why;
+    if (!platform::openForReading(file, path, &why))
+        cannotRead(path, why);
 }
 
 // The first `size` bytes of the file; bytes beyond the end of a short file stay 0.
 QByteArray readHead(const QString& path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        cannotRead(path, file);
+    QFile file;
+    openToRead(file, path);
     QByteArray buffer(size, '\0');
     qint64 got = 0;
     while (got < size) {
@@ -71,7 +79,7 @@ bool isFrameMarker(quint8 m) {
 bool IsImageFileReadable(const QString& hsPath) {
     if (!platform::isFoundAsPlainFile(hsPath)) // hidden and system files count as missing
         return false;
-    return QFileInfo(hsPath).size() - 1 > 0;
+    return platform::regularFileSize(hsPath) - 1 > 0;
 }
 
 ImageInfo ReadBmpHeader(const QString& hsPath) {
@@ -105,9 +113,8 @@ ImageInfo ReadGifHeader(const QString& hsPath) {
 ImageInfo ReadJpegHeader(const QString& hsPath) {
     if (!IsImageFileReadable(hsPath))
         return {};
-    QFile file(hsPath);
-    if (!file.open(QIODevice::ReadOnly))
-        cannotRead(hsPath, file);
+    QFile file;
+    openToRead(file, hsPath);
     const qint64 n = file.size();
 
     // Only the marker, the segment length and the frame size are read: the walk seeks past

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include "Files.h"
+
 bool startsAsJpeg(QIODevice& file) {
     char soi[2];
     return file.seek(0) && file.read(soi, 2) == 2 && uchar(soi[0]) == 0xFF && uchar(soi[1]) == 0xD8;
@@ -103,8 +105,8 @@ int exifOrientation(QIODevice& file) {
 }
 
 int exifOrientation(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::openForReading(file, path))
         return 1;
     return exifOrientation(file);
 }

@@ -4,6 +4,7 @@
 
 #include "DirSearch.h"
 #include "Error.h"
+#include "Files.h"
 #include "JpegMarkers.h"
 #include "Services.h"
 #include "mdlComCtrlString.h"
@@ -56,9 +57,9 @@ bool fbSplitPath(const QString& hsPath, QString& hsDrive, QString& hsFolder, QSt
 bool isMacCompanion(const QString& folder, const QString& name) {
     if (!name.startsWith(QStringLiteral("._")))
         return false;
-    QFile file(folder + platform::kSep + name);
+    QFile file;
     // Unreadable counts as a picture: its error then shows as any other picture's would.
-    return file.open(QIODevice::ReadOnly) && !startsAsJpeg(file);
+    return platform::openForReading(file, folder + platform::kSep + name) && !startsAsJpeg(file);
 }
 
 bool fbGetPicFiles(const QString& hsPattern, qint32& hnCount, QStringList& hsList) {

@@ -5,6 +5,7 @@
 
 #include "Error.h"
 #include "FileReplace.h"
+#include "Files.h"
 #include "Services.h"
 #include "mdlComCtrlString.h"
 #include "mdlComDebug.h"
@@ -54,9 +55,10 @@ bool fbReadSlideIni(const QString& hsFile) {
 // Replaces the per-user Slide.INI by the default copy beside the program. The copy is written
 // beside the old file and renamed over it, so a failed copy leaves the old file whole.
 static QByteArray readWhole(const QString& path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw platform::RuntimeError(QStringLiteral("cannot read %1").arg(path));
+    QFile in;
+    QString why;
+    if (!platform::openForReading(in, path, &why))
+        throw platform::RuntimeError(QStringLiteral("cannot read %1: %2").arg(path, why));
     return in.readAll();
 }
 

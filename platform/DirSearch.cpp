@@ -1,9 +1,18 @@
 #include "DirSearch.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
+
+#include "Files.h"
+
+#ifdef _WIN32
+#include <QFileInfo>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace platform {
 
@@ -31,13 +40,48 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
     return pi == p.size();
 }
 
-static bool isHidden(const QFileInfo& info) {
+namespace {
+
+// The names of the folder's regular files (links followed) that match `pattern`, hidden ones
+// only when asked for; in no particular order.
+QStringList matchingFiles(const QString& folder, const QString& pattern, bool hidden) {
+    QStringList names;
 #ifdef _WIN32
-    return info.isHidden();
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        if (!info.isFile()) // folders, devices, broken links
+            continue;
+        if (info.isHidden() && !hidden)
+            continue;
+        if (wildcardMatch(pattern, info.fileName()))
+            names << info.fileName();
+    }
 #else
-    return info.fileName().startsWith(u'.');
+    // Listed by their bytes: a name that is no UTF-8 (an old camera card, a Windows zip) is read
+    // back as the same bytes, where QDir would hand on a name with U+FFFD that names no file.
+    DIR* const dir = ::opendir(encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = decodeName(entry->d_name);
+        if (name == u"." || name == u"..")
+            continue;
+        if (name.startsWith(u'.') && !hidden)
+            continue;
+        if (!wildcardMatch(pattern, name))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue; // folders, devices, pipes, sockets, broken links
+        names << name;
+    }
+    ::closedir(dir);
 #endif
+    return names;
 }
+
+} // namespace
 
 QStringList findFiles(const QString& pattern, int attributes) {
     const QString path = QDir::fromNativeSeparators(pattern);
@@ -48,18 +92,9 @@ QStringList findFiles(const QString& pattern, int attributes) {
     if (namePattern.isEmpty())
         return {};
 
-    QDir dir(QDir::cleanPath(folder)); // a doubled separator counts as one
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    QStringList names;
-    for (const QFileInfo& info : entries) {
-        if (!info.isFile()) // folders, devices, pipes, sockets, broken links
-            continue;
-        if (isHidden(info) && !(attributes & kAttrHidden))
-            continue;
-        if (wildcardMatch(namePattern, info.fileName()))
-            names << info.fileName();
-    }
+    // A doubled separator counts as one.
+    QStringList names =
+        matchingFiles(QDir::cleanPath(folder), namePattern, attributes & kAttrHidden);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const QString ua = a.toUpper(), ub = b.toUpper();
         return ua == ub ? a < b : ua < ub;
@@ -68,12 +103,11 @@ QStringList findFiles(const QString& pattern, int attributes) {
 }
 
 bool isFoundAsPlainFile(const QString& path) {
-    const QFileInfo info(path);
 #ifdef _WIN32
     // The search takes the path as a pattern; only the file itself may answer for it.
-    return findFiles(path, kAttrNormal).contains(info.fileName(), Qt::CaseInsensitive);
+    return findFiles(path, kAttrNormal).contains(QFileInfo(path).fileName(), Qt::CaseInsensitive);
 #else
-    return info.isFile();
+    return regularFileSize(path) >= 0;
 #endif
 }
 

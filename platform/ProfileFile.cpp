@@ -2,6 +2,7 @@
 
 #include "Cp932.h"
 #include "FileReplace.h"
+#include "Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,8 +189,8 @@ QByteArray getPrivateProfileString(const QByteArray& section, const QByteArray& 
                                    const QByteArray& defaultValue, const QString& filePath,
                                    int bufferSize) {
     const qsizetype limit = bufferSize - 1;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, filePath))
         return cutCp932(defaultValue, limit);
     // One read of the whole file: a writer replaces it by a rename, so this sees one version.
     const QByteArray bytes = file.readAll();
@@ -221,8 +222,8 @@ bool writePrivateProfileString(const QByteArray& section, const QByteArray& key,
         // while the Windows read-only attribute stops even an administrator.
         if (!(info.permissions() & QFileDevice::WriteOwner))
             return false;
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!openForReading(file, filePath))
             return false;
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)

@@ -138,8 +138,12 @@ QString SystemServices::commandLine() const {
     // Windows hands the program its text as typed; Qt has split it, so join it back.
     return args.join(u' ');
 #else
-    return commandLineFromArguments(args, QDir::currentPath());
+    return commandLineFromArguments(m_arguments.value_or(args), QDir::currentPath());
 #endif
+}
+
+void SystemServices::setArguments(const QStringList& arguments) {
+    m_arguments = arguments;
 }
 
 QSize SystemServices::primaryScreenPixels() const {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace platform {
 
 enum class MsgIcon { None, Information, Warning, Critical };
@@ -79,6 +81,14 @@ public:
     double logicalDpi() const override;
     int versionMajor() const override;
     int versionMinor() const override;
+
+    // The arguments after the program's name, as the program decoded them from argv. Until
+    // they are set, commandLine() takes Qt's, which hold U+FFFD for the bytes of a name that is
+    // no UTF-8.
+    void setArguments(const QStringList& arguments);
+
+private:
+    std::optional<QStringList> m_arguments;
 };
 
 // The services in force. setServices() does not take ownership; nullptr uninstalls.

@@ -87,6 +87,10 @@ void TestCommandLine::otherArgumentsReachThePicturePath_data() {
     QTest::newRow("option with more")
         << QByteArrayList{"pixelion", "--help", "a.jpg"} << QStringLiteral("/home/u/--help a.jpg");
     QTest::newRow("nothing") << QByteArrayList{"pixelion"} << QString();
+    // An old camera card's code page 932: the bytes that are no UTF-8 are kept as escapes.
+    QTest::newRow("name that is no UTF-8")
+        << QByteArrayList{"pixelion", "/pics/\x8e\xca.jpg"}
+        << QStringLiteral("/pics/") + QChar(0xDC8E) + QChar(0xDCCA) + QStringLiteral(".jpg");
 }
 
 void TestCommandLine::otherArgumentsReachThePicturePath() {

@@ -1,10 +1,13 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "DirSearch.h"
+#include "Files.h"
 #include "mdlComCtrlFile.h"
 
 using platform::kAttrHidden;
@@ -30,6 +33,10 @@ private Q_SLOTS:
     void wildcardMatch_data();
     void wildcardMatch();
     void picFilesAppendAndCount();
+    void names_data();
+    void names();
+    void everyShortNameRoundTrips();
+    void namesThatAreNoUtf8AreFound();
 
 private:
     QTemporaryDir dir;
@@ -129,6 +136,98 @@ void TestDirSearch::picFilesAppendAndCount() {
     QVERIFY(fbGetPicFiles(folder + QStringLiteral("/missing/*.jpg"), none, empty));
     QCOMPARE(none, 0);
     QVERIFY(empty.isEmpty());
+}
+
+namespace {
+QString chars(std::initializer_list<char16_t> units) {
+    QString text;
+    for (char16_t u : units)
+        text += QChar(u);
+    return text;
+}
+} // namespace
+
+// A name's bytes, the text they decode to, and what a person is shown of it.
+void TestDirSearch::names_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString fffd(QChar::ReplacementCharacter);
+    QTest::newRow("ASCII") << QByteArray("a.jpg") << "a.jpg"
+                           << "a.jpg";
+    QTest::newRow("UTF-8") << QString("写真.jpg").toUtf8() << "写真.jpg"
+                           << "写真.jpg";
+    QTest::newRow("UTF-8 beyond the BMP")
+        << QByteArray("\xf0\x9f\x93\xb7") << QStringLiteral("\U0001F4F7")
+        << QStringLiteral("\U0001F4F7");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf"
+                                                        "a")
+                                          << QStringLiteral("\uFEFFa") << QStringLiteral("\uFEFFa");
+    QTest::newRow("code page 932") << QByteArray("\x8e\xca\x90\x5e") << chars({0xDC8E, 0x290, '^'})
+                                   << fffd + QStringLiteral("\u0290^");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << "caf" + chars({0xDCE9}) << "caf" + fffd;
+    QTest::newRow("lone continuation byte") << QByteArray("\x80") << chars({0xDC80}) << fffd;
+    QTest::newRow("no lead byte in UTF-8")
+        << QByteArray("\xff\xfe") << chars({0xDCFF, 0xDCFE}) << fffd + fffd;
+    QTest::newRow("sequence cut at the end")
+        << QByteArray("a\xe5\x86") << "a" + chars({0xDCE5, 0xDC86}) << "a" + fffd + fffd;
+    QTest::newRow("sequence cut by ASCII") << QByteArray("\xe5\x86"
+                                                         "a")
+                                           << chars({0xDCE5, 0xDC86, 'a'}) << fffd + fffd + "a";
+    QTest::newRow("overlong slash")
+        << QByteArray("\xc0\xaf") << chars({0xDCC0, 0xDCAF}) << fffd + fffd;
+    QTest::newRow("overlong in three bytes")
+        << QByteArray("\xe0\x80\xaf") << chars({0xDCE0, 0xDC80, 0xDCAF}) << fffd + fffd + fffd;
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << chars({0xDCF4, 0xDC90, 0xDC80, 0xDC80})
+        << fffd + fffd + fffd + fffd;
+    // U+DC80 in UTF-8 form is no UTF-8: its three bytes are escaped one by one, and so cannot be
+    // taken for the escape of the single byte 0x80.
+    QTest::newRow("U+DC80 written as UTF-8")
+        << QByteArray("\xed\xb2\x80") << chars({0xDCED, 0xDCB2, 0xDC80}) << fffd + fffd + fffd;
+}
+
+void TestDirSearch::names() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(platform::decodeName(bytes), text);
+    QCOMPARE(platform::encodeName(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(platform::displayName(text), shown);
+}
+
+// Every name of one or two bytes (the 65 536 pairs hold every kind of invalid start) comes back
+// as the same bytes, so no two of them share a text.
+void TestDirSearch::everyShortNameRoundTrips() {
+    for (int first = 1; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            QByteArray bytes(1, char(first));
+            if (second)
+                bytes += char(second);
+            if (platform::encodeName(platform::decodeName(bytes)) != bytes)
+                QFAIL(qPrintable("no round trip for " + bytes.toHex(' ')));
+        }
+    }
+}
+
+// Listed by their bytes, and found again by the names the listing gave.
+void TestDirSearch::namesThatAreNoUtf8AreFound() {
+#ifdef Q_OS_UNIX
+    QTemporaryDir sub;
+    const QByteArray cp932Folder = QFile::encodeName(sub.path()) + "/\x8e\xca";
+    QCOMPARE(::mkdir(cp932Folder.constData(), 0755), 0);
+    const QString decoded = platform::decodeName(cp932Folder);
+    for (const QByteArray& name : {QByteArray("\x8e\xca\x90\x5e.jpg"), QByteArray("a.jpg")}) {
+        const int fd = ::open((cp932Folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QStringList names = platform::findFiles(decoded + QStringLiteral("/*.JPG"), kAttrNormal);
+    QCOMPARE(names, QStringList({"a.jpg", platform::decodeName("\x8e\xca\x90\x5e.jpg")}));
+    for (const QString& name : names)
+        QVERIFY(platform::isFoundAsPlainFile(decoded + u'/' + name));
+    QVERIFY(!platform::isFoundAsPlainFile(platform::displayName(decoded) + u'/' + names[1]));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDirSearch)

@@ -49,7 +49,8 @@ class PictureAreaTest : public QObject {
         area = new PictureArea(window.get(), frame, box, showTimer.get(), std::move(cache));
         QObject::connect(&area->cache(), &PictureCache::decodeStarted, this,
                          [this](const QString& path, QSize, bool onWorker) {
-                             (onWorker ? decodedOnWorker : decodedHere) << QFileInfo(path).fileName();
+                             (onWorker ? decodedOnWorker : decodedHere)
+                                 << QFileInfo(path).fileName();
                          });
     }
 
@@ -136,7 +137,8 @@ private Q_SLOTS:
         QCOMPARE(started[0][2].toBool(), true); // on a worker
         // The real box comes out a little smaller than the guess (the frame and the menu bar).
         const QSize guess = started[0][1].toSize();
-        const QSize real = guess.scaled(guess.width() * 9 / 10, guess.height(), Qt::KeepAspectRatio);
+        const QSize real =
+            guess.scaled(guess.width() * 9 / 10, guess.height(), Qt::KeepAspectRatio);
         makeWindow(std::move(cache));
         gnShowNo = 1;
         const QImage shown = area->picture(pic(1), real);

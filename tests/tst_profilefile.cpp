@@ -402,6 +402,9 @@ void TestProfileFile::bestFit_data() {
     QTest::newRow("sharp s") << QStringLiteral("\u00df") << QByteArray("s");
     QTest::newRow("hiragana vu") << QStringLiteral("\u3094") << QByteArray::fromHex("8394");
     QTest::newRow("no look-alike") << QStringLiteral("\u20ac\U0001F600") << QByteArray("??");
+    // A log line naming a file whose name is no UTF-8: each undecodable byte is a lone surrogate.
+    QTest::newRow("lone surrogates")
+        << QStringLiteral("a") + QChar(0xDC8E) + QChar(0xD800) + "b" << QByteArray("a??b");
     QTest::newRow("mixed with what code page 932 holds") << QStringLiteral("Zürich 表\u00b2")
                                                          << QByteArray("Zurich \x95\x5c"
                                                                        "2");
