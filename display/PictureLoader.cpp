@@ -7,6 +7,7 @@
 
 #include "Error.h"
 #include "Files.h"
+#include "JpegHeader.h"
 #include "JpegMarkers.h"
 #include "Memory.h"
 
@@ -20,65 +21,6 @@ using platform::RuntimeError;
 // progressive decode zero-fill gigabytes even at 1/8 scale. The largest camera pictures are
 // about 200 megapixels; more than 2^28 (16384 x 16384) is refused before anything is decoded.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
-
-// What the decoder will need, from a JPEG's frame header.
-struct Frame {
-    bool found = false;
-    bool progressive = false;
-    qint64 coefficientBytes = 0; // two bytes for each sample of each component
-};
-
-// Walks the segments up to the frame header, seeking past the rest: a large file costs no more
-// than a small one. Fill bytes and stray bytes between segments are skipped, as the decoder
-// skips them. Anything unreadable gives no frame; the decoder then says what is wrong.
-Frame readFrame(QFile& file) {
-    if (!startsAsJpeg(file))
-        return {};
-    qint64 pos = 2;
-    for (;;) {
-        pos = findJpegMarker(file, pos);
-        if (pos < 0 || !file.seek(pos + 1))
-            return {};
-        const QByteArray m = file.read(3);
-        if (m.size() < 1)
-            return {};
-        const int marker = quint8(m[0]);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            pos += 2; // no length
-            continue;
-        }
-        if (m.size() < 3 || marker == 0xD9 || marker == 0xDA)
-            return {};
-        const int length = quint8(m[1]) * 256 + quint8(m[2]);
-        if (!isStartOfFrame(marker)) {
-            pos += 2 + length;
-            continue;
-        }
-        const QByteArray h = file.read(6);
-        if (h.size() < 6)
-            return {};
-        const qint64 height = quint8(h[1]) * 256 + quint8(h[2]);
-        const qint64 width = quint8(h[3]) * 256 + quint8(h[4]);
-        const int components = quint8(h[5]);
-        const QByteArray c = file.read(3 * components);
-        if (c.size() < 3 * components)
-            return {};
-        int hMax = 1, vMax = 1;
-        for (int i = 0; i < components; ++i) {
-            hMax = qMax(hMax, quint8(c[3 * i + 1]) >> 4);
-            vMax = qMax(vMax, quint8(c[3 * i + 1]) & 15);
-        }
-        Frame f{true, marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE, 0};
-        for (int i = 0; i < components; ++i) {
-            const int hs = qMax(1, quint8(c[3 * i + 1]) >> 4),
-                      vs = qMax(1, quint8(c[3 * i + 1]) & 15);
-            const qint64 blocksAcross = (width * hs / hMax + 7) / 8;
-            const qint64 blocksDown = (height * vs / vMax + 7) / 8;
-            f.coefficientBytes += blocksAcross * blocksDown * 64 * 2;
-        }
-        return f;
-    }
-}
 
 // The picture as it stood when taken, from the picture as stored and its EXIF orientation.
 QImage oriented(const QImage& stored, int orientation) {
@@ -117,11 +59,18 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
     QString why;
     if (!platform::openForReading(m_file, path, &why))
         throw RuntimeError(QStringLiteral("cannot open %1: %2").arg(path, why));
-    const Frame frame = readFrame(m_file);
-    if (frame.progressive &&
-        !progressiveFits(frame.coefficientBytes, m_file.size(), platform::availableMemoryBytes()))
+    // The header walk the box was measured by: the same frame, the same orientation. Anything
+    // unreadable there gives no frame; the decoder then says what is wrong.
+    JpegHeader header;
+    try {
+        header = readJpegHeader(m_file);
+    } catch (const RuntimeError&) {
+    }
+    if (header.hasFrame && header.frame.progressive &&
+        !progressiveFits(header.frame.coefficientBytes, m_file.size(),
+                         platform::availableMemoryBytes()))
         throw RuntimeError(QStringLiteral("%1 would need too much decoder memory").arg(path));
-    m_orientation = frame.found ? exifOrientation(m_file) : 1;
+    m_orientation = header.orientation;
     m_file.seek(0);
     // Qt's JPEG reader lets libjpeg-turbo decode at the smallest scale (n/8) that still covers
     // the size asked for, then scales smoothly to exactly that size; its other readers take

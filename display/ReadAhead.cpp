@@ -23,12 +23,14 @@ QString SlideView::path(qint32 index) const {
 }
 
 QSize boxForPicture(const QString& path, const AreaView& area) {
-    const ImageInfo info = GetImageInfo(path, 3);
+    const MeasuredPicture measured = measurePicture(path, 3);
+    const ImageInfo& info = measured.info;
     if (area.whole)
-        return fitShownPictureToArea(path, info,
+        return fitShownPictureToArea(info, measured.orientation,
                                      boxPixelSize(area.widthTwips, area.heightTwips,
                                                   area.twipsPerPixel, area.devicePixelRatio));
-    const PictureBox fit = fitShownPicture(path, info, area.widthTwips, area.heightTwips);
+    const PictureBox fit =
+        fitShownPicture(info, measured.orientation, area.widthTwips, area.heightTwips);
     return boxPixelSize(fit.Width, fit.Height, area.twipsPerPixel, area.devicePixelRatio);
 }
 
@@ -77,9 +79,11 @@ void ReadAhead::around(const SlideView& slides, const AreaView& area) noexcept {
             wanted << slides.path(index);
         // Room for what comes next: the pictures of slides gone by make way first.
         m_cache.retain(wanted);
+        for (auto it = m_boxes.begin(); it != m_boxes.end();)
+            it = wanted.contains(it.key()) ? std::next(it) : m_boxes.erase(it);
         for (const QString& path : wanted.mid(1)) {
             try {
-                m_cache.readAhead(path, boxForPicture(path, area));
+                m_cache.readAhead(path, boxFor(path, area));
             } catch (const std::exception&) {
                 // Not measurable now: its error shows when it is displayed.
             }
@@ -93,7 +97,21 @@ void ReadAhead::useArea(const AreaView& area, const QString& shown) {
         // A new layout: what was read for the old one no longer fits any box.
         m_cache.keepOnly(shown);
         m_area = area;
+        m_boxes.clear();
     }
+}
+
+QSize ReadAhead::boxFor(const QString& path, const AreaView& area) {
+    // A slide comes up as the one after next and then as the next: its header is read once
+    // while the file stays as it was.
+    const FileStamp stamp = FileStamp::of(path);
+    const auto known = m_boxes.constFind(path);
+    if (stamp.isValid() && known != m_boxes.cend() && known->first == stamp)
+        return known->second;
+    const QSize box = boxForPicture(path, area);
+    if (stamp.isValid())
+        m_boxes.insert(path, {stamp, box});
+    return box;
 }
 
 void ReadAhead::beside(const SlideView& slides, const AreaView& area) noexcept {
@@ -103,7 +121,7 @@ void ReadAhead::beside(const SlideView& slides, const AreaView& area) noexcept {
         useArea(area, slides.path(slides.shown));
         for (const qint32 index : plan(slides, true)) {
             const QString path = slides.path(index);
-            m_cache.readAhead(path, boxForPicture(path, area));
+            m_cache.readAhead(path, boxFor(path, area));
         }
     } catch (...) {
     }

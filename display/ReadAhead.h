@@ -5,14 +5,17 @@
 //
 // Threads: user-interface thread only. The boxes are measured here (the header reader and the
 // fit, a few hundredths of a millisecond each); the workers only decode.
+#include <utility>
+
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-namespace display {
+#include "PictureCache.h"
 
-class PictureCache;
+namespace display {
 
 // The size in device pixels of a box of `widthTwips` x `heightTwips`: the display and the
 // read-ahead both size through here, so a picture read ahead fits its box to the pixel.
@@ -60,6 +63,7 @@ public:
 
 private:
     void useArea(const AreaView& area, const QString& shown);
+    QSize boxFor(const QString& path, const AreaView& area);
 
     PictureCache& m_cache;
     AreaView m_area{-1, -1, 0, 0};
@@ -67,6 +71,7 @@ private:
     qsizetype m_count = 0;
     qint32 m_shown = -1;
     int m_step = 1;
+    QHash<QString, std::pair<FileStamp, QSize>> m_boxes; // measured in the current area
 };
 
 } // namespace display

@@ -285,7 +285,9 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
 }
 
 void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
-    const ImageInfo info = GetImageInfo(hsPath, hnType);
+    // The header is read once: its size and its orientation.
+    const MeasuredPicture measured = measurePicture(hsPath, hnType);
+    const ImageInfo& info = measured.info;
     gDebugLog(4, QStringLiteral("[GetImagSize]　Width=[") + QString::number(info.Width) +
                      QStringLiteral("]/Height=[") + QString::number(info.Height) +
                      QStringLiteral("]/BPP=[") + QString::number(info.BPP) + QStringLiteral("]"));
@@ -294,7 +296,7 @@ void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
     const float AH = area.Height;
     gDebugLog(4, QStringLiteral("[GetFieldSize1]　Width=[") + formatSingle(AW) +
                      QStringLiteral("]/Height=[") + formatSingle(AH) + QStringLiteral("]"));
-    const PictureBox fit = fitShownPicture(hsPath, info, AW, AH);
+    const PictureBox fit = fitShownPicture(info, measured.orientation, AW, AH);
     TwipsRect box = twipsOf(imgViewer);
     gDebugLog(4, QStringLiteral("[GetFieldSize2Bef]　Width=[") + formatSingle(box.Width) +
                      QStringLiteral("]/Height=[") + formatSingle(box.Height) + QStringLiteral("]"));

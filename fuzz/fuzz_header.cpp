@@ -5,6 +5,7 @@
 // the bytes where each format keeps them.
 #include "Error.h"
 #include "GetImage.h"
+#include "JpegHeader.h"
 #include "JpegMarkers.h"
 
 #include "FuzzSupport.h"
@@ -69,14 +70,14 @@ qint32 extensionType(const QString& name) {
     return 0;
 }
 
-bool isFrameMarker(quint32 m) {
+bool isFrameMarker(int m) {
     return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC9 && m <= 0xCB);
 }
 
 // A JPEG size must come from a whole start-of-frame segment somewhere in the file.
-bool hasFrameWith(const Bytes& b, const ImageInfo& info) {
+bool hasFrameWith(const Bytes& b, const ImageInfo& info, bool (*frameMarker)(int)) {
     for (size_t p = 2; p + 9 <= b.size; ++p) {
-        if (b.at(p) == 0xFF && isFrameMarker(b.at(p + 1)) &&
+        if (b.at(p) == 0xFF && frameMarker(int(b.at(p + 1))) &&
             qint32(b.at(p + 5) * 256 + b.at(p + 6)) == info.Height &&
             qint32(b.at(p + 7) * 256 + b.at(p + 8)) == info.Width)
             return true;
@@ -97,7 +98,7 @@ void checkFields(const Bytes& b, const ImageInfo& info, const QString& what) {
                    what);
         break;
     case 3:
-        FUZZ_CHECK(info.BPP == 24 && hasFrameWith(b, info), what);
+        FUZZ_CHECK(info.BPP == 24 && hasFrameWith(b, info, isFrameMarker), what);
         break;
     case 4: {
         FUZZ_CHECK(quint32(info.Width) == b.be32(16) && quint32(info.Height) == b.be32(20), what);
@@ -130,10 +131,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes bytes{data, size};
     const bool readable = size >= 2; // a file of one byte or none counts as unreadable
 
-    // The EXIF orientation is one of the eight, whatever the bytes.
-    const int orientation = exifOrientation(first);
-    FUZZ_CHECK(orientation >= 1 && orientation <= 8,
-               QStringLiteral("orientation %1").arg(orientation));
+    // The one header walk, as the fit and the decoder use it: the orientation is one of the
+    // eight, a frame comes from a start-of-frame segment in the file with sizes and memory that
+    // are never negative, and the header reader's size is the walk's.
+    {
+        QFile file(first);
+        if (!file.open(QIODevice::ReadOnly))
+            abort();
+        const JpegHeader header = readJpegHeader(file);
+        FUZZ_CHECK(header.orientation >= 1 && header.orientation <= 8,
+                   QStringLiteral("orientation %1").arg(header.orientation));
+        FUZZ_CHECK(header.startsAsJpeg == (size >= 2 && data[0] == 0xFF && data[1] == 0xD8),
+                   QStringLiteral("start of image"));
+        if (header.hasFrame) {
+            const JpegFrame& f = header.frame;
+            FUZZ_CHECK(isStartOfFrame(f.marker) && f.width >= 0 && f.height >= 0 &&
+                           f.coefficientBytes >= 0 && f.components >= 0 && f.components <= 255,
+                       QStringLiteral("frame %1").arg(f.marker));
+            FUZZ_CHECK(hasFrameWith(bytes, ImageInfo{3, f.width, f.height, 24}, isStartOfFrame),
+                       QStringLiteral("frame %1 x %2 not in the file").arg(f.width).arg(f.height));
+        }
+        FUZZ_CHECK(!(header.hasSizeFrame && header.sizeFrameCut), QStringLiteral("size frame"));
+        if (readable && header.hasSizeFrame) {
+            const ImageInfo info = GetImageInfo(first, 3);
+            FUZZ_CHECK(info.Width == header.sizeFrame.width &&
+                           info.Height == header.sizeFrame.height,
+                       describe(info, 3, first));
+        }
+    }
 
     // The name only matters to type 5: the others run on one name.
     for (const char* name : kNames) {

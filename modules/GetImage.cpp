@@ -5,7 +5,7 @@
 #include "DirSearch.h"
 #include "Error.h"
 #include "Files.h"
-#include "JpegMarkers.h"
+#include "JpegHeader.h"
 
 namespace {
 
@@ -69,11 +69,6 @@ qint32 bigEndian32(const QByteArray& b, int offset, const QString& path) {
                      path);
 }
 
-// Start-of-frame markers that carry the picture size; 0xC4, 0xC8 and 0xCC are not frames.
-bool isFrameMarker(quint8 m) {
-    return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC9 && m <= 0xCB);
-}
-
 } // namespace
 
 bool IsImageFileReadable(const QString& hsPath) {
@@ -110,54 +105,31 @@ ImageInfo ReadGifHeader(const QString& hsPath) {
     return info;
 }
 
-ImageInfo ReadJpegHeader(const QString& hsPath) {
+namespace {
+
+MeasuredPicture measureJpeg(const QString& hsPath) {
     if (!IsImageFileReadable(hsPath))
         return {};
     QFile file;
     openToRead(file, hsPath);
-    const qint64 n = file.size();
-
-    // Only the marker, the segment length and the frame size are read: the walk seeks past
-    // the segments it skips, so a large picture costs no more than a small one.
-    quint8 b[9];
-    const auto readAt = [&](qint64 pos, qint64 count) {
-        if (pos + count > n)
-            throw platform::RuntimeError(
-                QStringLiteral("%1 ends inside its JPEG header").arg(hsPath));
-        if (!file.seek(pos) || file.read(reinterpret_cast<char*>(b), count) != count)
-            cannotRead(hsPath, file);
-    };
-
-    readAt(0, 2);
-    if (b[0] != 0xFF || b[1] != 0xD8)
-        return {};
-    qint64 pos = 2;
-    while (pos < n - 4) {
-        readAt(pos, 4);
-        // 0xFF fill bytes before a marker, and stray bytes between segments, are skipped as
-        // libjpeg skips them: cameras and editors write both into pictures every viewer shows.
-        if (b[0] != 0xFF || b[1] == 0xFF || b[1] == 0x00) {
-            pos = findJpegMarker(file, pos);
-            if (pos < 0)
-                return {};
-            continue;
-        }
-        // The frame header comes before the first scan; what follows the scan's header is
-        // coded data.
-        if (b[1] == 0xDA)
-            return {};
-        if (isFrameMarker(b[1])) {
-            readAt(pos, 9);
-            ImageInfo info;
-            info.ImageType = 3;
-            info.Height = b[5] * 256 + b[6];
-            info.Width = b[7] * 256 + b[8];
-            info.BPP = 24;
-            return info;
-        }
-        pos += 2 + (b[2] * 256 + b[3]);
+    const JpegHeader header = readJpegHeader(file);
+    if (header.sizeFrameCut)
+        throw platform::RuntimeError(QStringLiteral("%1 ends inside its JPEG header").arg(hsPath));
+    MeasuredPicture measured;
+    measured.orientation = header.orientation;
+    if (header.hasSizeFrame) {
+        measured.info.ImageType = 3;
+        measured.info.Height = header.sizeFrame.height;
+        measured.info.Width = header.sizeFrame.width;
+        measured.info.BPP = 24;
     }
-    return {};
+    return measured;
+}
+
+} // namespace
+
+ImageInfo ReadJpegHeader(const QString& hsPath) {
+    return measureJpeg(hsPath).info;
 }
 
 ImageInfo ReadPngHeader(const QString& hsPath) {
@@ -187,7 +159,7 @@ ImageInfo ReadPngHeader(const QString& hsPath) {
     return info;
 }
 
-ImageInfo GetImageInfo(const QString& hsPath, qint32 hnType) {
+MeasuredPicture measurePicture(const QString& hsPath, qint32 hnType) {
     if (!IsImageFileReadable(hsPath))
         return {};
     switch (hnType) {
@@ -195,39 +167,43 @@ ImageInfo GetImageInfo(const QString& hsPath, qint32 hnType) {
         const QByteArray b = readHead(hsPath, 4);
         const auto is = [&](int offset, quint32 value) { return byteAt(b, offset) == value; };
         if (is(0, 0x42) && is(1, 0x4D))
-            return ReadBmpHeader(hsPath);
+            return {ReadBmpHeader(hsPath)};
         if (is(0, 0x47) && is(1, 0x49) && is(2, 0x46))
-            return ReadGifHeader(hsPath);
+            return {ReadGifHeader(hsPath)};
         if (is(0, 0xFF) && is(1, 0xD8))
-            return ReadJpegHeader(hsPath);
+            return measureJpeg(hsPath);
         if (is(0, 0x89) && is(1, 0x50) && is(2, 0x4E) && is(3, 0x47))
-            return ReadPngHeader(hsPath);
+            return {ReadPngHeader(hsPath)};
         return {};
     }
     case 1:
-        return ReadBmpHeader(hsPath);
+        return {ReadBmpHeader(hsPath)};
     case 2:
-        return ReadGifHeader(hsPath);
+        return {ReadGifHeader(hsPath)};
     case 3:
-        return ReadJpegHeader(hsPath);
+        return measureJpeg(hsPath);
     case 4:
-        return ReadPngHeader(hsPath);
+        return {ReadPngHeader(hsPath)};
     case 5: {
         const QString name = hsPath.toLower();
         const auto like = [&](const char* pattern) {
             return platform::wildcardMatch(QLatin1String(pattern), name);
         };
         if (like("*.bmp"))
-            return ReadBmpHeader(hsPath);
+            return {ReadBmpHeader(hsPath)};
         if (like("*.gif"))
-            return ReadGifHeader(hsPath);
+            return {ReadGifHeader(hsPath)};
         if (like("*.jpg") || like("*.jpeg"))
-            return ReadJpegHeader(hsPath);
+            return measureJpeg(hsPath);
         if (like("*.png"))
-            return ReadPngHeader(hsPath);
+            return {ReadPngHeader(hsPath)};
         return {};
     }
     default:
         return {};
     }
+}
+
+ImageInfo GetImageInfo(const QString& hsPath, qint32 hnType) {
+    return measurePicture(hsPath, hnType).info;
 }

@@ -19,3 +19,11 @@ ImageInfo ReadGifHeader(const QString& hsPath);
 ImageInfo ReadJpegHeader(const QString& hsPath);
 ImageInfo ReadPngHeader(const QString& hsPath);
 bool IsImageFileReadable(const QString& hsPath);
+
+// GetImageInfo() with the EXIF orientation (1 to 8) of a JPEG, found in the same reading of
+// its header: the file is opened once. The orientation is 1 for other formats.
+struct MeasuredPicture {
+    ImageInfo info;
+    int orientation = 1;
+};
+MeasuredPicture measurePicture(const QString& hsPath, qint32 hnType);

@@ -1,9 +1,6 @@
 #include "JpegMarkers.h"
 
 #include <QByteArray>
-#include <QFile>
-
-#include "Files.h"
 
 bool startsAsJpeg(QIODevice& file) {
     char soi[2];
@@ -46,7 +43,9 @@ qint64 number(const QByteArray& bytes, qint64 at, int count, bool bigEndian) {
 
 // The orientation tag (0x0112) of the first image directory of an EXIF block ("Exif\0\0" and
 // a TIFF header), or 1.
-int orientationOf(const QByteArray& exif) {
+} // namespace
+
+int exifOrientationOf(const QByteArray& exif) {
     if (!exif.startsWith(QByteArray("Exif\0\0", 6)))
         return 1;
     const QByteArray tiff = exif.mid(6);
@@ -75,38 +74,4 @@ int orientationOf(const QByteArray& exif) {
         return value >= 1 && value <= 8 ? int(value) : 1;
     }
     return 1;
-}
-
-} // namespace
-
-int exifOrientation(QIODevice& file) {
-    // The segments before the frame header, where a camera puts its EXIF block (APP1).
-    if (!startsAsJpeg(file))
-        return 1;
-    qint64 pos = 2;
-    for (;;) {
-        pos = findJpegMarker(file, pos);
-        char head[4];
-        if (pos < 0 || !file.seek(pos) || file.read(head, 4) != 4)
-            return 1;
-        const uchar marker = uchar(head[1]);
-        if (isStartOfFrame(marker) || marker == 0xDA || marker == 0xD9)
-            return 1; // the frame or the scan came first: no EXIF block
-        const qint64 length = uchar(head[2]) * 256 + uchar(head[3]);
-        if (length < 2)
-            return 1;
-        if (marker == 0xE1) {
-            const QByteArray payload = file.read(length - 2);
-            if (payload.startsWith(QByteArray("Exif\0\0", 6)))
-                return orientationOf(payload);
-        }
-        pos += 2 + length;
-    }
-}
-
-int exifOrientation(const QString& path) {
-    QFile file;
-    if (!platform::openForReading(file, path))
-        return 1;
-    return exifOrientation(file);
 }

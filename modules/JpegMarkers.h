@@ -1,10 +1,10 @@
 #pragma once
-// What the header reader and the picture loader both read from a JPEG's segments: where the
-// next marker is, and the orientation the camera stored.
+// The rules of a JPEG's segments that its header walk follows: where the next marker is, which
+// markers start a frame, and the orientation the camera stored.
 //
 // Threads: any; each call reads only the device it is given.
+#include <QByteArray>
 #include <QIODevice>
-#include <QString>
 
 // True when the device's data starts as a JPEG's, with the start-of-image marker (FF D8).
 bool startsAsJpeg(QIODevice& file);
@@ -20,10 +20,10 @@ constexpr bool isStartOfFrame(int marker) {
 // is no marker. -1 when the data ends first or cannot be read.
 qint64 findJpegMarker(QIODevice& file, qint64 pos);
 
-// The EXIF orientation (1 to 8) of a JPEG: how the stored picture must be turned and mirrored to
-// stand as it was taken. 1, upright, when there is none or it cannot be read. Never throws.
-int exifOrientation(QIODevice& file);
-int exifOrientation(const QString& path);
+// The orientation (1 to 8) an EXIF block (an APP1 payload, "Exif\0\0" and a TIFF header)
+// stores: how the stored picture must be turned and mirrored to stand as it was taken. 1,
+// upright, when it holds none or cannot be read.
+int exifOrientationOf(const QByteArray& exif);
 
 // True for the orientations that turn the picture a quarter (5 to 8): its width and height as
 // shown are its height and width as stored.

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Error.h"
-#include "GetImage.h"
 #include "JpegMarkers.h"
 
 namespace {
@@ -46,8 +45,8 @@ PictureBox fitPictureBox(qint32 W, qint32 H, float AW, float AH) {
     return box;
 }
 
-PictureBox fitShownPicture(const QString& path, const ImageInfo& info, float AW, float AH) {
-    if (swapsSides(exifOrientation(path)))
+PictureBox fitShownPicture(const ImageInfo& info, int orientation, float AW, float AH) {
+    if (swapsSides(orientation))
         return fitPictureBox(info.Height, info.Width, AW, AH);
     return fitPictureBox(info.Width, info.Height, AW, AH);
 }
@@ -62,8 +61,8 @@ QSize fitPictureToArea(qint32 W, qint32 H, QSize area) {
     return QSize(int(qMax<qint64>(1, (2 * w * ah + h) / (2 * h))), int(ah));
 }
 
-QSize fitShownPictureToArea(const QString& path, const ImageInfo& info, QSize area) {
-    if (swapsSides(exifOrientation(path)))
+QSize fitShownPictureToArea(const ImageInfo& info, int orientation, QSize area) {
+    if (swapsSides(orientation))
         return fitPictureToArea(info.Height, info.Width, area);
     return fitPictureToArea(info.Width, info.Height, area);
 }

@@ -16,11 +16,11 @@ struct PictureBox {
 // zero size, which shows nothing.
 PictureBox fitPictureBox(qint32 W, qint32 H, float AW, float AH);
 
-struct ImageInfo;
+#include "GetImage.h"
 
-// The box for the picture of `path` as it is shown: its header's size `info`, turned as its
-// EXIF orientation says (a portrait photo stored landscape gets a portrait box).
-PictureBox fitShownPicture(const QString& path, const ImageInfo& info, float AW, float AH);
+// The box for a picture as it is shown: its header's size `info`, turned as its EXIF
+// `orientation` says (a portrait photo stored landscape gets a portrait box).
+PictureBox fitShownPicture(const ImageInfo& info, int orientation, float AW, float AH);
 
 // The size of a picture of W x H pixels fitted with its exact proportions to the whole of an
 // area of `area` pixels, no margin (the full-screen presentation): one side fills the area, the
@@ -28,6 +28,5 @@ PictureBox fitShownPicture(const QString& path, const ImageInfo& info, float AW,
 // picture or the area has no size.
 QSize fitPictureToArea(qint32 W, qint32 H, QSize area);
 
-// fitPictureToArea() for the picture of `path` as it is shown, turned as fitShownPicture() turns
-// it.
-QSize fitShownPictureToArea(const QString& path, const ImageInfo& info, QSize area);
+// fitPictureToArea() for a picture as it is shown, turned as fitShownPicture() turns it.
+QSize fitShownPictureToArea(const ImageInfo& info, int orientation, QSize area);

@@ -114,12 +114,15 @@ private Q_SLOTS:
         QFETCH(bool, bigEndian);
         const QString path =
             write("o.jpg", withOrientation(encode(quadrants(96, 64)), orientation, bigEndian));
-        QCOMPARE(exifOrientation(path), orientation);
+        // One reading of the header: the stored size and the orientation.
+        const MeasuredPicture measured = measurePicture(path, 3);
+        QCOMPARE(measured.orientation, orientation);
 
         // The header reader gives the stored size; the fit and the picture follow the turn.
         const ImageInfo info = GetImageInfo(path, 3);
         QCOMPARE(info, (ImageInfo{3, 96, 64, 24}));
-        const PictureBox fit = fitShownPicture(path, info, 6000, 4000);
+        QCOMPARE(measured.info, info);
+        const PictureBox fit = fitShownPicture(info, measured.orientation, 6000, 4000);
         const bool turned = orientation >= 5;
         QCOMPARE(fit.Width > fit.Height, !turned);
 
@@ -155,7 +158,7 @@ private Q_SLOTS:
     }
     void brokenExifReadsAsUpright() {
         QFETCH(QByteArray, bytes);
-        QCOMPARE(exifOrientation(write("b.jpg", bytes)), 1);
+        QCOMPARE(measurePicture(write("b.jpg", bytes), 3).orientation, 1);
     }
 
     // A portrait photo from a phone, stored landscape, in the real window: a portrait box, and

@@ -256,7 +256,7 @@ private Q_SLOTS:
             }
             break;
         case Reader::Orientation:
-            QCOMPARE(exifOrientation(path), 1);
+            QCOMPARE(measurePicture(path, 3).orientation, 1);
             break;
         case Reader::Decode:
             QVERIFY_THROWS_EXCEPTION(std::exception, display::loadPicture(path, QSize(64, 48)));
