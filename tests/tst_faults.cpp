@@ -139,7 +139,9 @@ private Q_SLOTS:
             QCoreApplication::postEvent(presentation, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right,
                                                                     Qt::NoModifier, QString(),
                                                                     i > 0 /* auto-repeat */));
-        const auto steps = [&] { return int(log().count(QStringLiteral("cmdPlayer_Click() End"))); };
+        const auto steps = [&] {
+            return int(log().count(QStringLiteral("cmdPlayer_Click() End")));
+        };
         int seen = -1;
         QVERIFY(QTest::qWaitFor(
             [&] {
