@@ -1,14 +1,14 @@
 #include "PictureCache.h"
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPromise>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "DirSearch.h"
 #include "PictureLoader.h"
 
 namespace display {
@@ -27,19 +27,10 @@ bool covers(QSize larger, QSize box) {
 } // namespace
 
 FileStamp FileStamp::of(const QString& path) {
-#ifdef _WIN32
-    const std::filesystem::path native(path.toStdWString());
-#else
-    const std::filesystem::path native(QFile::encodeName(path).toStdString());
-#endif
-    std::error_code error;
-    const auto size = std::filesystem::file_size(native, error);
-    if (error)
+    const std::optional<platform::FileSizeAndTime> found = platform::fileSizeAndTime(path);
+    if (!found)
         return {};
-    const auto modified = std::filesystem::last_write_time(native, error);
-    if (error)
-        return {};
-    return {path, qint64(size), qint64(modified.time_since_epoch().count())};
+    return {path, found->size, found->modified};
 }
 
 PictureCache::PictureCache(int workers, QObject* parent)

@@ -1,9 +1,11 @@
 #include "DirSearch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace platform {
 
@@ -75,6 +77,22 @@ bool isFoundAsPlainFile(const QString& path) {
 #else
     return info.isFile();
 #endif
+}
+
+std::optional<FileSizeAndTime> fileSizeAndTime(const QString& path) {
+#ifdef _WIN32
+    const std::filesystem::path native(path.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+#endif
+    std::error_code error;
+    const auto size = std::filesystem::file_size(native, error);
+    if (error)
+        return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(native, error);
+    if (error)
+        return std::nullopt;
+    return FileSizeAndTime{qint64(size), qint64(modified.time_since_epoch().count())};
 }
 
 } // namespace platform
