@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+// Every handler of this window, in each of its source files, runs inside guarded().
+#include "EventGuard.h"
 #include "PictureCache.h"
 #include "Presentation.h"
 #include "ReadAhead.h"
