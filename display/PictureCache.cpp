@@ -1,14 +1,14 @@
 #include "PictureCache.h"
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QPromise>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Files.h"
+#include "DirSearch.h"
 #include "PictureLoader.h"
 
 namespace display {
@@ -27,15 +27,10 @@ bool covers(QSize larger, QSize box) {
 } // namespace
 
 FileStamp FileStamp::of(const QString& path) {
-    const std::filesystem::path native = platform::nativePath(path);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(native, error);
-    if (error)
+    const std::optional<platform::FileSizeAndTime> found = platform::fileSizeAndTime(path);
+    if (!found)
         return {};
-    const auto modified = std::filesystem::last_write_time(native, error);
-    if (error)
-        return {};
-    return {path, qint64(size), qint64(modified.time_since_epoch().count())};
+    return {path, found->size, found->modified};
 }
 
 PictureCache::PictureCache(int workers, QObject* parent)

@@ -55,7 +55,7 @@ Presentation::Presentation(QWidget* owner)
         m_counterFade.setEndValue(0.0);
         m_counterFade.start();
     });
-    m_counterFade.setDuration(400);
+    m_counterFade.setDuration(kCounterFadeMs);
 }
 
 void Presentation::open(QScreen* screen) {

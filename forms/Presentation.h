@@ -42,6 +42,8 @@ public:
 
     // How long the pointer and the counter stay after the last movement or change.
     static constexpr int kIdleMs = 2000;
+    // How long the counter then takes to fade out.
+    static constexpr int kCounterFadeMs = 400;
 
 Q_SIGNALS:
     // A key of presentationKey()'s table other than Leave.

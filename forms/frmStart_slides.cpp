@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "Error.h"
+#include "EventGuard.h"
 #include "Files.h"
 #include "GetImage.h"
 #include "MainLayout.h"

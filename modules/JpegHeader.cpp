@@ -77,7 +77,7 @@ JpegHeader readJpegHeader(QIODevice& file) {
     header.startsAsJpeg = soi.size() == 2 && byteOf(soi, 0) == 0xFF && byteOf(soi, 1) == 0xD8;
     if (!header.startsAsJpeg)
         return header;
-    bool frameMet = false;   // the orientation counts only before the frame
+    bool frameMet = false; // the orientation counts only before the frame
     bool orientationRead = false;
     qint64 pos = 2;
     while (pos < n - 4) {

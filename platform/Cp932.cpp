@@ -95,4 +95,18 @@ QString fromCp932(const QByteArray& bytes) {
     return text + decodeRun(QByteArrayView(bytes).sliced(start));
 }
 
+bool cp932Available() {
+    QStringEncoder encoder("CP932");
+    QStringDecoder decoder("CP932");
+    if (!encoder.isValid() || !decoder.isValid())
+        return false;
+    // A double-byte character whose trail byte is a backslash, the full-width tilde (where code
+    // page 932 and plain Shift-JIS differ) and a half-width katakana.
+    const QString probe = QStringLiteral("表～ｶ");
+    const QByteArray bytes = encoder.encode(probe);
+    const QString back = decoder.decode(bytes);
+    return !encoder.hasError() && !decoder.hasError() && bytes == "\x95\x5c\x81\x60\xb6" &&
+           back == probe;
+}
+
 } // namespace platform

@@ -11,4 +11,9 @@ namespace platform {
 QByteArray toCp932(const QString& text);
 QString fromCp932(const QByteArray& bytes);
 
+// True when Qt has the code page 932 codec and it converts as Windows does. A Qt built without
+// it (no ICU) would read every settings file as empty and write nothing back, so start-up checks
+// this before touching any file.
+bool cp932Available();
+
 } // namespace platform

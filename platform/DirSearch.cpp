@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Files.h"
 
@@ -109,6 +110,18 @@ bool isFoundAsPlainFile(const QString& path) {
 #else
     return regularFileSize(path) >= 0;
 #endif
+}
+
+std::optional<FileSizeAndTime> fileSizeAndTime(const QString& path) {
+    const std::filesystem::path native = nativePath(path);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(native, error);
+    if (error)
+        return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(native, error);
+    if (error)
+        return std::nullopt;
+    return FileSizeAndTime{qint64(size), qint64(modified.time_since_epoch().count())};
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Directory search with wildcards and attribute filters, standing in for the Windows search
 // that the program was designed on.
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,15 @@ QStringList findFiles(const QString& pattern, int attributes);
 // as missing; on Linux no file is hidden or system for this, so the file is looked at directly
 // rather than by listing its folder.
 bool isFoundAsPlainFile(const QString& path);
+
+// The size in bytes of the regular file at `path` and when it was last written, in the file
+// system's own clock and resolution (ns on Linux); nothing when it cannot be examined. Any
+// thread.
+struct FileSizeAndTime {
+    qint64 size = 0;
+    qint64 modified = 0;
+};
+std::optional<FileSizeAndTime> fileSizeAndTime(const QString& path);
 
 // True when `name` matches the wildcard `pattern` ("*" any run, "?" one character), ignoring case.
 bool wildcardMatch(const QString& pattern, const QString& name);

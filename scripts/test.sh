@@ -3,42 +3,67 @@
 #   1. the normal build (build/), warnings as errors: every test, the format check, the
 #      end-to-end and package tests included;
 #   2. the suite again with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
-#   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/);
-#   4. the fuzz targets built with clang and libFuzzer, replaying their corpus and fuzzing a
-#      while (build-fuzz/).
+#   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
+#      every file compiled on its own;
+#   4. the fuzz targets built with clang and libFuzzer, replaying their corpus and fuzzing each
+#      a short while (build-fuzz/; fuzz/run.sh fuzzes longer, see the README).
 # `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/install-deps.sh"
-stage() { echo "==== $* ($(date +%T))"; }
 
+# Each stage line also says what the stage before it took: wall clock, and CPU time (user and
+# system) of everything it ran, the figure that other work on the machine disturbs least.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+    times >"$times_file" # run here, not in a subshell, so that it counts this script's children
+    cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m")
+                         printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+stage_start=$SECONDS stage_cpu=0 first=true
+stage() {
+    cpu_seconds
+    local took=""
+    $first || took="; the stage before: $((SECONDS - stage_start)) s, $((cpu - stage_cpu)) s CPU"
+    echo "==== $* ($(date +%T)$took)"
+    first=false stage_start=$SECONDS stage_cpu=$cpu
+}
+
+# Debug information only where a report shows it: the sanitizers' stack traces need file and
+# line (-g1), nothing in the normal build reads it. -g does not change the code generated.
 stage "normal build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPIXELION_WERROR=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPIXELION_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
-[ "${1:-}" = quick ] && exit 0
+[ "${1:-}" = quick ] && { stage "done"; exit 0; }
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXELION_SANITIZE=ON \
-    >/dev/null
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPIXELION_SANITIZE=ON >/dev/null
 cmake --build "$root/build-asan" -j"$jobs"
 (cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|fuzz|format|large')
 
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
+# This build also compiles every file on its own, without the batches of the unity build or
+# the tests' precompiled Qt headers, so a missing include fails here.
 stage "ThreadSanitizer"
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPIXELION_TSAN=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPIXELION_TSAN=ON \
+    -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
         ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
 
+# The corpus replay and a short run of each target; fuzz/run.sh <target> <seconds> for longer.
 stage "fuzzing"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXELION_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=10 -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_header fuzz_picture fuzz_profile \
     fuzz_strings
 (cd "$root/build-fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz --no-tests=error)

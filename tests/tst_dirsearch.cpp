@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <chrono>
+#include <filesystem>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +40,9 @@ private Q_SLOTS:
     void names();
     void everyShortNameRoundTrips();
     void namesThatAreNoUtf8AreFound();
+    void fileSizeAndTime_data();
+    void fileSizeAndTime();
+    void modifiedTimeOfANonAsciiName();
 
 private:
     QTemporaryDir dir;
@@ -228,6 +234,57 @@ void TestDirSearch::namesThatAreNoUtf8AreFound() {
         QVERIFY(platform::isFoundAsPlainFile(decoded + u'/' + name));
     QVERIFY(!platform::isFoundAsPlainFile(platform::displayName(decoded) + u'/' + names[1]));
 #endif
+}
+
+void TestDirSearch::fileSizeAndTime_data() {
+    QTest::addColumn<QString>("name"); // in the fixture folder
+    QTest::addColumn<qint64>("size");  // -1: nothing to examine
+    QTest::newRow("file") << "a.jpg" << qint64(1);
+    QTest::newRow("read-only file") << "ro.jpg" << qint64(1);
+    QTest::newRow("folder") << "sub.jpg" << qint64(-1);
+    QTest::newRow("missing") << "missing.jpg" << qint64(-1);
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe") << "pipe.jpg" << qint64(-1);
+#endif
+}
+
+void TestDirSearch::fileSizeAndTime() {
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    const auto found = platform::fileSizeAndTime(folder + u'/' + name);
+    QCOMPARE(found.has_value(), size >= 0);
+    if (found)
+        QCOMPARE(found->size, size);
+}
+
+// The name goes to the system in its own encoding, and the time is the file's, to the
+// resolution the file system keeps.
+void TestDirSearch::modifiedTimeOfANonAsciiName() {
+    QTemporaryDir other;
+    const QString path = other.filePath(QStringLiteral("写真 ｶﾅ.jpg"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("abc"), qint64(3));
+    }
+    const auto writtenAt = [&](const QDateTime& time) -> std::optional<qint64> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) ||
+            !file.setFileTime(time, QFileDevice::FileModificationTime))
+            return std::nullopt;
+        file.close();
+        const auto found = platform::fileSizeAndTime(path);
+        if (!found || found->size != 3)
+            return std::nullopt;
+        return found->modified;
+    };
+    const QDateTime earlier = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const std::optional<qint64> first = writtenAt(earlier);
+    const std::optional<qint64> second = writtenAt(earlier.addMSecs(1500));
+    QVERIFY(first && second);
+    using Ticks = std::filesystem::file_time_type::duration;
+    QCOMPARE(*second - *first,
+             qint64(std::chrono::duration_cast<Ticks>(std::chrono::milliseconds(1500)).count()));
 }
 
 QTEST_GUILESS_MAIN(TestDirSearch)

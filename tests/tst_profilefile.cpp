@@ -54,6 +54,9 @@ private Q_SLOTS:
     void writeFailure();
     void roundTrip_data();
     void roundTrip();
+    void codePageAvailable();
+    void japaneseText_data();
+    void japaneseText();
     void codePageControlCodes_data();
     void codePageControlCodes();
     void bestFit_data();
@@ -360,6 +363,34 @@ void TestProfileFile::roundTrip() {
     QVERIFY(writePrivateProfileString(section, key, toCp932(text), path));
     QCOMPARE(readAll(path), "[" + section + "]\r\n" + key + "=" + toCp932(readBack) + "\r\n");
     QCOMPARE(fromCp932(getPrivateProfileString(section, key, QByteArray(), path)), readBack);
+}
+
+// Start-up refuses to run without the codec; here it must be found.
+void TestProfileFile::codePageAvailable() {
+    QVERIFY(platform::cp932Available());
+}
+
+void TestProfileFile::japaneseText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("kanji") << QStringLiteral("設定") << QByteArray::fromHex("90dd92e8");
+    QTest::newRow("katakana and long vowel mark")
+        << QStringLiteral("起動エラー") << QByteArray::fromHex("8b4e93ae83478389815b");
+    QTest::newRow("trail bytes that are backslashes")
+        << QStringLiteral("ソフト\\表") << QByteArray::fromHex("835c837483675c955c");
+    QTest::newRow("full-width tilde, as Windows maps it")
+        << QStringLiteral("1～9") << QByteArray::fromHex("31816039");
+    QTest::newRow("circled digit, a Windows extension")
+        << QStringLiteral("①") << QByteArray::fromHex("8740");
+    QTest::newRow("half-width katakana")
+        << QStringLiteral("ｶﾀｶﾅ") << QByteArray::fromHex("b6c0b6c5");
+}
+
+void TestProfileFile::japaneseText() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(toCp932(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(fromCp932(bytes), text);
 }
 
 void TestProfileFile::codePageControlCodes_data() {

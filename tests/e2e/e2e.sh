@@ -3,30 +3,22 @@
 # driven with xdotool as a person would, then the files it leaves behind are checked.
 # Usage: e2e.sh <pixelion executable>
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# A desktop of its own: Xvfb on a display it finds free, with openbox.
+[ -n "${PIXELION_TEST_DESKTOP:-}" ] || exec "$here/on-desktop.sh" -- "$here/e2e.sh" "$@"
 exe=$1
-for tool in Xvfb openbox xdotool xwininfo import convert iconv; do
+for tool in xdotool xwininfo import convert iconv; do
     command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
 work=$(mktemp -d)
-display=":$((150 + RANDOM % 100))"
-pid_x="" pid_wm="" pid_app=""
+pid_app=""
 cleanup() {
     [ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null || true
-    [ -n "$pid_wm" ] && kill "$pid_wm" 2>/dev/null || true
-    [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- log"; iconv -f CP932 -t UTF-8 "$data"/Log/*.dbg 2>/dev/null | tail -40 || true; exit 1; }
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pid_x=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work" openbox --sm-disable >/dev/null 2>&1 &
-pid_wm=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 # Three plain-coloured pictures, so a screenshot tells which one is shown.
 pics="$work/写真"
