@@ -232,6 +232,19 @@ void frmStart::setRedraw(bool) {}
 // ---- start-up and shutdown ---------------------------------------------------------------------
 
 bool frmStart::Form_Load() {
+    // Without the code page every settings file would read as empty and be replaced by the
+    // default copy: say so and touch nothing.
+    if (!platform::services().canConvertCp932()) {
+        std::fprintf(stderr, "pixelion: start-up failed: Qt cannot convert code page 932\n");
+        m_startFailed = true;
+        platform::services().messageBox(
+            {QStringLiteral("文字コード（シフトJIS）を変換できないため起動できません。") +
+                 QStringLiteral("\r\n") +
+                 QStringLiteral("QtのICU対応（libicu）を確認してください。"),
+             QStringLiteral("起動エラー"), platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+        Form_Unload();
+        return false;
+    }
     bool loaded = gbLoadSlideIni();
     if (!loaded && gbCpLocalIni())
         loaded = gbLoadSlideIni();

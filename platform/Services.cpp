@@ -1,5 +1,7 @@
 #include "Services.h"
 
+#include "Cp932.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -196,6 +198,10 @@ QSize primaryScreenTwips() {
     const QSize px = services().primaryScreenPixels();
     const double tpp = twipsPerPixel();
     return QSize(qRound(px.width() * tpp), qRound(px.height() * tpp));
+}
+
+bool SystemServices::canConvertCp932() const {
+    return cp932Available();
 }
 
 } // namespace platform

@@ -60,6 +60,8 @@ public:
     virtual double logicalDpi() const = 0;
     virtual int versionMajor() const = 0;
     virtual int versionMinor() const = 0;
+    // Whether the settings and log files' code page can be converted (cp932Available()).
+    virtual bool canConvertCp932() const = 0;
 };
 
 // The environment as the operating system gives it. Without a desktop (command-line tools,
@@ -78,6 +80,7 @@ public:
     QString commandLine() const override;
     QSize primaryScreenPixels() const override;
     QRect availableScreenArea(const QRect& outer) const override;
+    bool canConvertCp932() const override;
     double logicalDpi() const override;
     int versionMajor() const override;
     int versionMinor() const override;

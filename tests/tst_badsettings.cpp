@@ -351,6 +351,35 @@ private Q_SLOTS:
         QVERIFY(ts->messages.isEmpty());
     }
 
+    // A Qt without code page 932 would read every settings file as empty: start-up says so
+    // and touches no file, whether the user has settings yet or not.
+    void noCodePage932_data() {
+        QTest::addColumn<bool>("hasSettings");
+        QTest::newRow("settings of the user") << true;
+        QTest::newRow("new user") << false;
+    }
+    void noCodePage932() {
+        QFETCH(bool, hasSettings);
+        const QByteArray original = "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=45\r\n";
+        if (hasSettings)
+            TestServices::writeBytes(slideIni(), original);
+        ts->cp932 = false;
+        {
+            frmStart form;
+            QVERIFY(!form.Form_Load());
+            QVERIFY(form.isUnloaded());
+        }
+        QCOMPARE(ts->messages.size(), 1);
+        QCOMPARE(ts->messages[0].title, QStringLiteral("起動エラー"));
+        QVERIFY(ts->messages[0].text.contains(QStringLiteral("シフトJIS")));
+        if (hasSettings)
+            QCOMPARE(TestServices::readBytes(slideIni()), original);
+        else
+            QVERIFY(!QFileInfo::exists(slideIni()));
+        QVERIFY(!QFileInfo::exists(settingIni()));
+        QVERIFY(!QFileInfo::exists(logFolder()));
+    }
+
     // At start-up a log that cannot be opened ends start-up with a box that says where and why,
     // and the failed start writes nothing; a level that writes nothing never touches the folder.
     void readOnlyLogFolderAtStartup_data() {

@@ -30,6 +30,7 @@ public:
     QSize primaryScreenPixels() const override { return screenPixels; }
     QRect availableScreenArea(const QRect&) const override { return QRect(QPoint(), screenPixels); }
     double logicalDpi() const override { return dpi; }
+    bool canConvertCp932() const override { return cp932; }
 
     // The per-user folder the program uses under profileFolder ("<profile>/ピクセリオン").
     QString userDataFolder() const;
@@ -47,6 +48,7 @@ public:
     QString commandLineText;
     QSize screenPixels{1920, 1080};
     double dpi = 96.0;
+    bool cp932 = true; // false: a Qt without the code page
 
     // File helpers: the settings and log files are code page 932 on disk.
     static QString readCp932(const QString& path);
