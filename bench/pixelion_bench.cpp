@@ -32,6 +32,7 @@
 #include "PictureCache.h"
 #include "PictureLoader.h"
 #include "Services.h"
+#include "SlideList.h"
 #include "Twips.h"
 #include "frmStart.h"
 #include "mdlSlideDef.h"
@@ -171,7 +172,7 @@ struct DecodeCounter : QObject {
 DisplayCost measureDisplay(frmStart& form, const QStringList& files, int runs) {
     DisplayCost cost;
     display::PictureCache& cache = form.pictures();
-    if (!form.fbGetShowFile(files.first()))
+    if (!fbGetShowFile(files.first()))
         qFatal("cannot list %s", qPrintable(files.first()));
     tjhandle tj = tjInitDecompress();
     for (int run = 0; run < runs; ++run) {
@@ -361,7 +362,7 @@ int runShowChild(const QString& folder, bool readAhead, double seconds, bool ful
     loadAndShow(form);
 
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
-    if (!form.fbGetShowFile(folder + u'/' + names.first()))
+    if (!fbGetShowFile(folder + u'/' + names.first()))
         qFatal("cannot list %s", qPrintable(folder));
     ShowRecorder rec;
     rec.timer = form.tmrSlideShow;
@@ -584,7 +585,7 @@ void measureStartup(const QString& picture, int runs) {
 void measureResize(frmStart& form, const QString& picture) {
     std::printf(
         "\n6. Resizing: 20 steps of 24 px, frmStart showing a 24 MP picture, show stopped\n");
-    if (!form.fbGetShowFile(picture))
+    if (!fbGetShowFile(picture))
         qFatal("cannot list %s", qPrintable(picture));
     form.fCtrlSlideShow(true);
     form.fCtrlSlideShow(false);

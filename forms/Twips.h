@@ -1,7 +1,7 @@
 #pragma once
 // Control geometry in twips (1/1440 inch), kept as single-precision numbers on each widget so
-// the layout arithmetic and the log read the same values as the design; converted to pixels
-// only when the widget is placed.
+// the layout arithmetic and the log read the same values as the Windows program; converted to
+// pixels only when the widget is placed.
 #include <QWidget>
 
 #include "MainLayout.h"

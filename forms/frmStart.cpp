@@ -1,5 +1,5 @@
-// frmStart: the window, its controls and layout, start-up and shutdown, menus and exit.
-// The slide list, the show and the picture display are in frmStart_slides.cpp.
+// frmStart: the window's handlers and routines: start-up and shutdown, the layout, the menus
+// and exit, the slide list's handlers, the show's handlers and the picture display.
 #include "frmStart.h"
 
 #include <cmath>
@@ -8,20 +8,28 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include "ButtonKeys.h"
 #include "Error.h"
 #include "EventGuard.h"
-#include "Glyphs.h"
+#include "Files.h"
+#include "GetImage.h"
 #include "LoadedForms.h"
 #include "MainLayout.h"
+#include "PictureFit.h"
 #include "Services.h"
+#include "SlideList.h"
 #include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
@@ -37,20 +45,8 @@
 #include "mdlSlideDef.h"
 #include "mdlSlideSys.h"
 
+using platform::kSep;
 using namespace layout;
-
-// ---- DropFrame ------------------------------------------------------------------------------
-
-void DropFrame::dragEnterEvent(QDragEnterEvent* e) {
-    e->acceptProposedAction();
-}
-void DropFrame::dragMoveEvent(QDragMoveEvent* e) {
-    e->acceptProposedAction();
-}
-void DropFrame::dropEvent(QDropEvent* e) {
-    e->acceptProposedAction();
-    Q_EMIT dropped(e->mimeData());
-}
 
 // ---- construction --------------------------------------------------------------------------
 
@@ -65,8 +61,9 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
                             QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
     windowFont.setPointSizeF(9);
     setFont(windowFont);
-    createMenus();
-    createControls();
+    setupControls(this);
+    applyMinimumSize();
+    connectHandlers();
     m_placement = new WindowPlacement(this, kMainWindowCaption, WindowPlacement::Keeps::Rectangle);
     m_placement->setBeforeApply([this] { applyMinimumSize(); });
     clickButtonsOnEnter(this);
@@ -85,84 +82,25 @@ frmStart::~frmStart() {
     unregisterLoadedForm(this);
 }
 
-static QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text,
-                         const TwipsRect& r) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    setTwips(label, r);
-    return label;
-}
-
-void frmStart::createControls() {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
-    client->installEventFilter(this);
-
-    lblMsg = makeLabel(client, QStringLiteral("lblMsg"),
-                       QStringLiteral("スライドしたいファイルをドラッグ＆ドロップして下さい。"),
-                       kLblMsg);
-    lblMsg->setWordWrap(true); // the prompt wraps inside its box, as a Windows label does
-    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblCnt = makeLabel(client, QStringLiteral("lblCnt"), QString(), kLblCnt);
-    lblCnt->setAlignment(Qt::AlignCenter);
-
-    fraImgArea = new DropFrame(client);
-    fraImgArea->setObjectName(QStringLiteral("fraImgArea"));
-    fraImgArea->installEventFilter(this); // a double click opens the full screen
-    setTwips(fraImgArea, kFraImgArea);
-    imgViewer = new ImageBox(fraImgArea);
-    imgViewer->setObjectName(QStringLiteral("imgViewer"));
+// Each control's event goes to the handler of its name, explicitly, and never lets an
+// exception out.
+void frmStart::connectHandlers() {
+    centralWidget()->installEventFilter(this); // its size runs the layout
+    fraImgArea->installEventFilter(this);      // a double click opens the full screen
     imgViewer->installEventFilter(this);
-    setTwips(imgViewer, kImgViewer);
-
-    fraFunc = new QFrame(client);
-    fraFunc->setObjectName(QStringLiteral("fraFunc"));
-    fraFunc->setFrameStyle(QFrame::Box | QFrame::Plain);
-    setTwips(fraFunc, kFraFunc);
-
-    // The player buttons' own font; fallbacks where the Windows font is not installed.
-    QFont playerFont;
-    playerFont.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                            QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")});
-    playerFont.setPointSizeF(9.75);
-    playerFont.setWeight(QFont::Normal);
-
-    const QString captions[4] = {QStringLiteral("  開始"), QStringLiteral("  停止"),
-                                 QStringLiteral("   前へ"), QStringLiteral("  次へ")};
-    const float buttonTops[4] = {240, 720, 1200, 1680};
-    const float glyphTops[4] = {300, 800, 1280, 1740};
-    for (int i = 0; i < 4; ++i) {
-        cmdPlayer[i] = new QPushButton(captions[i], fraFunc);
-        cmdPlayer[i]->setObjectName(QStringLiteral("cmdPlayer%1").arg(i));
-        cmdPlayer[i]->setFont(playerFont);
-        setTwips(cmdPlayer[i], {120, buttonTops[i], 1200, 375});
+    for (int i = 0; i < int(cmdPlayer.size()); ++i)
         connect(cmdPlayer[i], &QPushButton::clicked, this,
                 [this, i] { guarded("cmdPlayer_Click", [&] { cmdPlayer_Click(qint16(i)); }); });
-    }
-    // The glyphs lie over the left end of their buttons; clicks go through to the button.
-    for (int i = 0; i < 4; ++i) {
-        for (bool on : {true, false}) {
-            auto* glyph = new QLabel(fraFunc);
-            glyph->setObjectName(QStringLiteral("%1%2").arg(on ? "picOn" : "picOff").arg(i));
-            glyph->setPixmap(QPixmap::fromImage(makeGlyph(i, on)));
-            glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-            setTwips(glyph, {240, glyphTops[i], 240, 240});
-            glyph->raise();
-            (on ? picOn : picOff)[i] = glyph;
-        }
-    }
-
-    cmdEnd = new QPushButton(QStringLiteral("終了"), client);
-    cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
-    setTwips(cmdEnd, kCmdEnd);
     connect(cmdEnd, &QPushButton::clicked, this,
             [this] { guarded("cmdEnd_Click", [&] { cmdEnd_Click(); }); });
-
-    for (int i = 0; i < 3; ++i)
-        setTabOrder(cmdPlayer[i], cmdPlayer[i + 1]);
-    setTabOrder(cmdPlayer[3], cmdEnd);
+    connect(mnuFileRed, &QAction::triggered, this,
+            [this] { guarded("mnuFileRed_Click", [&] { mnuFileRed_Click(); }); });
+    connect(mnuEnd, &QAction::triggered, this,
+            [this] { guarded("mnuEnd_Click", [&] { mnuEnd_Click(); }); });
+    connect(mnuOption, &QAction::triggered, this,
+            [this] { guarded("mnuOption_Click", [&] { mnuOption_Click(); }); });
+    connect(actFullScreen, &QAction::triggered, this,
+            [this] { guarded("enterFullScreen", [&] { enterFullScreen(); }); });
 
     m_show = new SlideShow(this);
     tmrSlideShow = m_show->timer(); // created stopped
@@ -171,42 +109,6 @@ void frmStart::createControls() {
     connect(fraImgArea, &DropFrame::dropped, this, [this](const QMimeData* mime) {
         guarded("imgViewer_OLEDragDrop", [&] { imgViewer_OLEDragDrop(mime); });
     });
-
-    // The design's client area, below the menu bar.
-    resize(twipsToPixels(kDesignClientWidth),
-           twipsToPixels(kDesignClientHeight) + menuBar()->sizeHint().height());
-    applyMinimumSize();
-}
-
-void frmStart::createMenus() {
-    mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileRed = mnuFile->addAction(QStringLiteral("ファイル読込(&R)"));
-    mnuFileRed->setObjectName(QStringLiteral("mnuFileRed"));
-    mnuEnd = mnuFile->addAction(QStringLiteral("終了(&E)"));
-    mnuEnd->setObjectName(QStringLiteral("mnuEnd"));
-    mnuTool = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
-    mnuTool->setObjectName(QStringLiteral("mnuTool"));
-    mnuOption = mnuTool->addAction(QStringLiteral("オプション(&O)"));
-    mnuOption->setObjectName(QStringLiteral("mnuOption"));
-    mnuVersion = menuBar()->addMenu(QStringLiteral("バージョン(&V)"));
-    mnuVersion->setObjectName(QStringLiteral("mnuVersion"));
-    mnuVerVal = mnuVersion->addAction(QStringLiteral("バージョン"));
-    mnuVerVal->setObjectName(QStringLiteral("mnuVerVal"));
-
-    connect(mnuFileRed, &QAction::triggered, this,
-            [this] { guarded("mnuFileRed_Click", [&] { mnuFileRed_Click(); }); });
-    connect(mnuEnd, &QAction::triggered, this,
-            [this] { guarded("mnuEnd_Click", [&] { mnuEnd_Click(); }); });
-    connect(mnuOption, &QAction::triggered, this,
-            [this] { guarded("mnuOption_Click", [&] { mnuOption_Click(); }); });
-
-    actFullScreen = new QAction(QStringLiteral("全画面表示"), this);
-    actFullScreen->setObjectName(QStringLiteral("actFullScreen"));
-    actFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
-    addAction(actFullScreen); // the shortcut works without a menu entry
-    connect(actFullScreen, &QAction::triggered, this,
-            [this] { guarded("enterFullScreen", [&] { enterFullScreen(); }); });
 }
 
 // The user cannot make the window smaller than its minimum outer size.
@@ -231,30 +133,34 @@ void frmStart::setRedraw(bool) {}
 
 // ---- start-up and shutdown ---------------------------------------------------------------------
 
+// A start that fails says why in the 起動エラー box (unless `text` is empty), writes nothing of
+// the user's, and unloads the form.
+bool frmStart::failStart(const QString& text, const char* why) {
+    if (why)
+        std::fprintf(stderr, "pixelion: start-up failed: %s\n", why);
+    m_startFailed = true;
+    if (!text.isEmpty())
+        platform::services().messageBox({text, QStringLiteral("起動エラー"),
+                                         platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+    Form_Unload();
+    return false;
+}
+
 bool frmStart::Form_Load() {
     // Without the code page every settings file would read as empty and be replaced by the
     // default copy: say so and touch nothing.
-    if (!platform::services().canConvertCp932()) {
-        std::fprintf(stderr, "pixelion: start-up failed: Qt cannot convert code page 932\n");
-        m_startFailed = true;
-        platform::services().messageBox(
-            {QStringLiteral("文字コード（シフトJIS）を変換できないため起動できません。") +
-                 QStringLiteral("\r\n") +
-                 QStringLiteral("QtのICU対応（libicu）を確認してください。"),
-             QStringLiteral("起動エラー"), platform::MsgIcon::Warning, platform::MsgButtons::Ok});
-        Form_Unload();
-        return false;
-    }
+    if (!platform::services().canConvertCp932())
+        return failStart(
+            QStringLiteral("文字コード（シフトJIS）を変換できないため起動できません。\r\n"
+                           "QtのICU対応（libicu）を確認してください。"),
+            "Qt cannot convert code page 932");
     bool loaded = gbLoadSlideIni();
     if (!loaded && gbCpLocalIni())
         loaded = gbLoadSlideIni();
-    if (!loaded) {
-        platform::services().messageBox(
-            {QStringLiteral("設定情報を取得できませんでした。INIファイルを確認してください。"),
-             QStringLiteral("起動エラー"), platform::MsgIcon::Warning, platform::MsgButtons::Ok});
-        Form_Unload();
-        return false;
-    }
+    if (!loaded)
+        return failStart(
+            QStringLiteral("設定情報を取得できませんでした。INIファイルを確認してください。"),
+            nullptr);
     m_loaded = true;
 
     try {
@@ -286,21 +192,13 @@ bool frmStart::Form_Load() {
         if (!command.isEmpty() && fbGetShowFile(command))
             fCtrlSlideShow(true);
     } catch (const LogWriteError& e) {
-        std::fprintf(stderr, "pixelion: start-up failed: %s\n", e.what());
         // Started from a menu or a file manager, the user would otherwise see nothing at all.
-        m_startFailed = true;
-        platform::services().messageBox(
-            {QStringLiteral("ログを書き込めないため起動できません。") + QStringLiteral("\r\n") +
-                 QStringLiteral("ログフォルダ「") + e.folder +
-                 QStringLiteral("」を確認してください。") + QStringLiteral("\r\n") + e.reason,
-             QStringLiteral("起動エラー"), platform::MsgIcon::Warning, platform::MsgButtons::Ok});
-        Form_Unload();
-        return false;
+        return failStart(
+            QStringLiteral("ログを書き込めないため起動できません。\r\nログフォルダ「") + e.folder +
+                QStringLiteral("」を確認してください。\r\n") + e.reason,
+            e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pixelion: start-up failed: %s\n", e.what());
-        m_startFailed = true;
-        Form_Unload();
-        return false;
+        return failStart(QString(), e.what());
     }
     return true;
 }
@@ -463,4 +361,278 @@ void frmStart::mnuOption_Click() {
     gDebugLog(4, QStringLiteral("mnuOption_Click()."));
     frmOption::load().gfForm_Show();
     fSetTimer();
+}
+
+namespace {
+
+QString boolText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void warn(const QString& text, const QString& title) {
+    platform::services().messageBox(
+        {text, title, platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+}
+} // namespace
+
+// ---- slide list -------------------------------------------------------------------------------
+
+void frmStart::mnuFileRed_Click() {
+    gDebugLog(4, QStringLiteral("mnuFileRed_Click() Start."));
+    try {
+        if (SlideSettings.RootPath.isEmpty())
+            SlideSettings.RootPath = gsGetSpecialFolder(qintptr(0), platform::kFolderDocuments);
+        platform::OpenFileRequest request;
+        request.title = QStringLiteral("読み込むファイルを選択してください。");
+        request.initialFolder = fileDialogFolder(SlideSettings.RootPath);
+        for (const QString& ext : kSlideExtensions)
+            request.nameFilters << ext.toUpper() + QStringLiteral(" 形式 (*.") + ext +
+                                       QStringLiteral(")");
+        const QString path = platform::services().openFileDialog(request);
+        if (path.isEmpty())
+            return;
+        if (fbGetShowFile(path)) {
+            fCtrlSlideShow(true);
+        } else {
+            gDebugLog(4, QStringLiteral("mnuFileRed_Click() Err."));
+            fCtrlSlideShow(false);
+        }
+        gDebugLog(4, QStringLiteral("mnuFileRed_Click() End."));
+    } catch (const std::exception&) {
+        gDebugLog(4, QStringLiteral("mnuFileRed_Click() Err."));
+        fCtrlSlideShow(false);
+        gDebugLog(4, QStringLiteral("mnuFileRed_Click() End."));
+    }
+}
+
+void frmStart::imgViewer_OLEDragDrop(const QMimeData* mime) {
+    gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() Start."));
+    try {
+        QStringList files;
+        if (mime && mime->hasUrls()) {
+            for (const QUrl& url : mime->urls()) {
+                if (!url.isLocalFile()) {
+                    files.clear();
+                    break;
+                }
+                files << QDir::toNativeSeparators(platform::localFilePath(url));
+            }
+        }
+        if (files.isEmpty()) {
+            gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() End."));
+            return;
+        }
+        if (files.size() > 1) {
+            warn(QStringLiteral("複数ファイルの指定はできません。"), QStringLiteral("設定エラー"));
+        } else if (fbGetShowFile(files.first())) {
+            fCtrlSlideShow(true);
+            gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() End."));
+            return;
+        }
+    } catch (const std::exception&) {
+        // ends as a failed build
+    }
+    gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() Err."));
+    fCtrlSlideShow(false);
+    gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() End."));
+}
+
+// ---- slideshow control ---------------------------------------------------------------------
+
+void frmStart::fCtrlSlideShow(bool hbStart) {
+    gDebugLog(4, QStringLiteral("fCtrlSlideShow() Start hbStart=") + boolText(hbStart));
+    setRedraw(false);
+    if (hbStart)
+        m_show->start(slideTimerPeriodMs());
+    else
+        m_show->stop();
+    const PlayerControls controls = m_show->controls();
+    cmdPlayer[0]->setEnabled(controls.start);
+    cmdPlayer[1]->setEnabled(controls.stop);
+    mnuFile->setEnabled(controls.menus);
+    mnuTool->setEnabled(controls.menus);
+    // The slide is shown once the show runs, before 前へ and 次へ are enabled: a click in the
+    // round of events it lets run finds them as they were.
+    if (hbStart)
+        fbShowPic(gnShowNo);
+    cmdPlayer[2]->setEnabled(controls.previous);
+    cmdPlayer[3]->setEnabled(controls.next);
+    for (size_t i = 0; i < cmdPlayer.size(); ++i) {
+        const bool enabled = cmdPlayer[i]->isEnabled();
+        picOn[i]->setVisible(enabled);
+        picOff[i]->setVisible(!enabled);
+    }
+    setRedraw(true);
+    gDebugLog(4, QStringLiteral("fCtrlSlideShow() End hbStart=") + boolText(hbStart));
+}
+
+void frmStart::cmdPlayer_Click(qint16 Index) {
+    gDebugLog(4, QStringLiteral("cmdPlayer_Click() Start index=") + QString::number(Index));
+    switch (Index) {
+    case 0:
+        fCtrlSlideShow(true);
+        break;
+    case 1:
+        fCtrlSlideShow(false);
+        break;
+    case 3:
+        SlideShow::step(+1);
+        fbShowPic(gnShowNo);
+        fCtrlSlideShow(false);
+        break;
+    case 2:
+        SlideShow::step(-1);
+        fbShowPic(gnShowNo);
+        fCtrlSlideShow(false);
+        break;
+    default:
+        break;
+    }
+    gDebugLog(4, QStringLiteral("cmdPlayer_Click() End index=") + QString::number(Index));
+}
+
+void frmStart::tmrSlideShow_Timer() {
+    gDebugLog(4,
+              QStringLiteral("tmrSlideShow_Timer() Start gnShowNo=") + QString::number(gnShowNo));
+    SlideShow::step(+1);
+    if (!fbShowPic(gnShowNo))
+        fCtrlSlideShow(false);
+    gDebugLog(4, QStringLiteral("tmrSlideShow_Timer() End gnShowNo=") + QString::number(gnShowNo));
+}
+
+// ---- picture display -----------------------------------------------------------------------
+
+bool frmStart::fbShowPic(qint32& hnPicNo) {
+    QString name;
+    try {
+        gDebugLog(4, QStringLiteral("fbShowPic() Start　hnPicNo=") + QString::number(hnPicNo));
+        // Nothing to show yet: fail quietly, touching nothing.
+        if (sFile.isEmpty()) {
+            gDebugLog(4, QStringLiteral("fbShowPic() End"));
+            return false;
+        }
+        hnPicNo = SlideShow::wrapped(hnPicNo, SlideShow::count());
+        name = sFile[hnPicNo];
+        const QString path = SlideShow::path(hnPicNo);
+        gDebugLog(3, QStringLiteral("SlideShow_File=[") + path + QStringLiteral("]"));
+
+        imgViewer->hide();
+        fSetPicSize(path, 3);
+        const TwipsRect box = twipsOf(imgViewer);
+        imgViewer->setPicture(m_area->picture(path, display::boxPixelSize(box.Width, box.Height,
+                                                                          platform::twipsPerPixel(),
+                                                                          devicePixelRatioF())));
+        imgViewer->show();
+        imgViewer->repaint();
+        lblCnt->setText(QString::number(hnPicNo + 1) + QStringLiteral(" / ") +
+                        QString::number(SlideShow::count()));
+        m_area->shown(lblCnt->text());
+        QCoreApplication::processEvents();
+        gDebugLog(4, QStringLiteral("fbShowPic() End"));
+        return true;
+    } catch (const std::exception&) {
+        gDebugLog(4, QStringLiteral("fbShowPic() Err"));
+        // The show pauses while the box is open: a modal box lets timer ticks through, and each
+        // would show the next slide behind it and open a box of its own. The tick that failed
+        // stops the show once the box is closed; any other caller finds it running on.
+        const bool running = tmrSlideShow->isActive();
+        tmrSlideShow->stop();
+        platform::services().messageBox(
+            {QStringLiteral("表示ファイル「") + platform::displayName(name) +
+                 QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
+                 QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
+                 QStringLiteral("」を確認してください。"),
+             QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
+        if (running && !m_unloaded)
+            tmrSlideShow->start();
+        gDebugLog(4, QStringLiteral("fbShowPic() End"));
+        return false;
+    }
+}
+
+void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
+    // The header is read once: its size and its orientation.
+    const MeasuredPicture measured = measurePicture(hsPath, hnType);
+    const ImageInfo& info = measured.info;
+    gDebugLog(4, QStringLiteral("[GetImagSize]　Width=[") + QString::number(info.Width) +
+                     QStringLiteral("]/Height=[") + QString::number(info.Height) +
+                     QStringLiteral("]/BPP=[") + QString::number(info.BPP) + QStringLiteral("]"));
+    const TwipsRect area = twipsOf(fraImgArea);
+    const float AW = area.Width;
+    const float AH = area.Height;
+    gDebugLog(4, QStringLiteral("[GetFieldSize1]　Width=[") + formatSingle(AW) +
+                     QStringLiteral("]/Height=[") + formatSingle(AH) + QStringLiteral("]"));
+    const PictureBox fit = fitShownPicture(info, measured.orientation, AW, AH);
+    TwipsRect box = twipsOf(imgViewer);
+    gDebugLog(4, QStringLiteral("[GetFieldSize2Bef]　Width=[") + formatSingle(box.Width) +
+                     QStringLiteral("]/Height=[") + formatSingle(box.Height) + QStringLiteral("]"));
+    box.Height = fit.Height;
+    box.Width = fit.Width;
+    box.Left = (AW - box.Width) / 2;
+    box.Top = (AH - box.Height) / 2;
+    setTwips(imgViewer, box);
+    // Drawn at least a pixel high and wide: a 65000 x 20 panorama fits in less than a row.
+    imgViewer->resize(imgViewer->size().expandedTo(QSize(1, 1)));
+    const TwipsRect after = twipsOf(imgViewer);
+    gDebugLog(4, QStringLiteral("[GetFieldSize2Aft]　Width=[") + formatSingle(after.Width) +
+                     QStringLiteral("]/Height=[") + formatSingle(after.Height) +
+                     QStringLiteral("]/Left=[") + formatSingle(after.Left) +
+                     QStringLiteral("]/Top=[") + formatSingle(after.Top) + QStringLiteral("]"));
+}
+
+// ---- full screen --------------------------------------------------------------------------
+
+void frmStart::enterFullScreen() {
+    if (m_unloaded)
+        return;
+    m_area->enterFullScreen(screen(), lblCnt->text());
+}
+
+void frmStart::leaveFullScreen() {
+    if (!presentation())
+        return;
+    m_area->leaveFullScreen();
+    activateWindow();
+}
+
+void frmStart::presentationKeyPressed(PresentationKey key) {
+    // A key held down repeats faster than large pictures decode, and each step lets pending
+    // events run once its picture is on screen: the next key would step inside that step, and
+    // so on, each level holding its pictures until all return. A key that comes during a step
+    // waits instead, replacing any key already waiting, and acts once the step is done.
+    if (m_keyStepping) {
+        m_pendingKey = key;
+        return;
+    }
+    m_keyStepping = true;
+    const auto done = qScopeGuard([this] {
+        m_keyStepping = false;
+        if (m_pendingKey != PresentationKey::None)
+            QTimer::singleShot(0, this, [this] {
+                const PresentationKey next = std::exchange(m_pendingKey, PresentationKey::None);
+                if (presentation() && !m_unloaded)
+                    guarded("presentationKey", [&] { presentationKeyPressed(next); });
+            });
+    });
+    // Each key is its button: it acts only when the button is enabled, through its handler.
+    const auto press = [this](qint16 index) {
+        if (!cmdPlayer[size_t(index)]->isEnabled())
+            return false;
+        cmdPlayer_Click(index);
+        return true;
+    };
+    switch (key) {
+    case PresentationKey::Next:
+    case PresentationKey::Previous:
+        if (press(key == PresentationKey::Next ? 3 : 2) && presentation())
+            presentation()->flashCounter();
+        break;
+    case PresentationKey::StartOrStop:
+        if (!press(0))
+            press(1);
+        break;
+    case PresentationKey::Leave: // comes as leaveRequested()
+    case PresentationKey::None:
+        break;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The slideshow screen: start-up and shutdown, layout, menus, the slide list, the show and the
-// picture display all live on this window, as the program's routines do.
+// The slideshow screen: its handlers and routines. Start-up and shutdown, the layout, the menus,
+// the slide list's handlers, the show's handlers and the picture display; the show's state is
+// SlideShow's, the pictures are PictureArea's, the window's place is WindowPlacement's.
 #include <array>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include "PictureArea.h"
+#include "frmStartControls.h"
 
 class QAction;
 class SlideShow;
@@ -20,22 +22,7 @@ class WindowPlacement;
 class QMenu;
 class QMimeData;
 
-// The picture area: a bordered frame that takes dropped files.
-class DropFrame : public QFrame {
-    Q_OBJECT
-public:
-    using QFrame::QFrame;
-    void setAcceptsDrops(bool on) { setAcceptDrops(on); }
-Q_SIGNALS:
-    void dropped(const QMimeData* data);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-};
-
-class frmStart : public QMainWindow {
+class frmStart : public QMainWindow, public frmStartControls {
     Q_OBJECT
 public:
     // `pictures` may come with a decode already under way (start-up); by default the window
@@ -53,29 +40,11 @@ public:
     void Form_Unload();
     bool isUnloaded() const { return m_unloaded; }
 
-    // Controls, named as the design names them.
-    QLabel* lblMsg = nullptr;
-    QLabel* lblCnt = nullptr;
-    DropFrame* fraImgArea = nullptr;
-    ImageBox* imgViewer = nullptr;
-    QFrame* fraFunc = nullptr;
-    std::array<QPushButton*, 4> cmdPlayer{};
-    std::array<QLabel*, 4> picOn{};
-    std::array<QLabel*, 4> picOff{};
-    QPushButton* cmdEnd = nullptr;
+    // The controls are frmStartControls's; the timers are the show's and the picture area's.
     QTimer* tmrSlideShow = nullptr;
     // Reading ahead waits until the window is on screen and its size has been still a moment
     // (a drag of the frame delivers a new size every 20-100 ms); this times the wait.
     QTimer* tmrReadAhead = nullptr;
-    QMenu* mnuFile = nullptr;
-    QAction* mnuFileRed = nullptr;
-    QAction* mnuEnd = nullptr;
-    QMenu* mnuTool = nullptr;
-    QAction* mnuOption = nullptr;
-    QMenu* mnuVersion = nullptr;
-    QAction* mnuVerVal = nullptr;
-    // F11: the full-screen presentation (in no menu; the design's menus stay as they are).
-    QAction* actFullScreen = nullptr;
 
     // The client area (below the menu bar), in twips.
     float clientWidthTwips() const;
@@ -91,7 +60,6 @@ public:
     void mnuOption_Click();
     void mnuFileRed_Click();
     void imgViewer_OLEDragDrop(const QMimeData* mime);
-    bool fbGetShowFile(const QString& hsFilePath);
     void fCtrlSlideShow(bool hbStart);
     void cmdPlayer_Click(qint16 Index);
     void tmrSlideShow_Timer();
@@ -112,8 +80,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void createControls();
-    void createMenus();
+    void connectHandlers();
+    bool failStart(const QString& text, const char* why);
     void setRedraw(bool on);
     void applyMinimumSize();
     void presentationKeyPressed(PresentationKey key);

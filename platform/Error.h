@@ -1,5 +1,5 @@
 #pragma once
-// The program's run-time error: what the design calls an error that "goes to the caller".
+// The program's run-time error: an error that "goes to the caller".
 #include <stdexcept>
 #include <string>
 

@@ -28,7 +28,7 @@ private Q_SLOTS:
         QTest::addColumn<TwipsRect>("player");
         QTest::addColumn<TwipsRect>("exit");
         // The window as created: area 8025 x 4300, panel and counter at 8225, exit at 8310,4400.
-        QTest::newRow("design size")
+        QTest::newRow("size as laid out")
             << 9780.f << 4875.f << TwipsRect{100, 575, 8025, 4300}
             << TwipsRect{8225, 100, 1455, 255} << TwipsRect{8225, 575, 1455, 2175}
             << TwipsRect{8310, 4400, 1320, 375};

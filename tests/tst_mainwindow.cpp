@@ -88,7 +88,7 @@ private Q_SLOTS:
     void layoutFollowsClientSize_data() {
         QTest::addColumn<int>("W"); // client area in twips
         QTest::addColumn<int>("H");
-        QTest::newRow("design size") << 9780 << 4875;
+        QTest::newRow("size as laid out") << 9780 << 4875;
         QTest::newRow("larger") << 12000 << 6000;
         QTest::newRow("wide and low") << 15000 << 4800;
     }

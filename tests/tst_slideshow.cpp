@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include "SlideList.h"
 #include "TestServices.h"
 #include "Twips.h"
 #include "frmStart.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QStringList, list);
         QFETCH(int, showNo);
         start();
-        QVERIFY(form->fbGetShowFile(pic(named)));
+        QVERIFY(fbGetShowFile(pic(named)));
         QCOMPARE(sFile, list);
         QCOMPARE(gnShowNo, showNo);
         QCOMPARE(gsShowFolder, pics->path());
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QFile::setPermissions(pic("b.jpg"), QFile::ReadOwner);
         QDir().mkdir(pic("folder.jpg"));
         start();
-        QVERIFY(form->fbGetShowFile(pic("a.jpg")));
+        QVERIFY(fbGetShowFile(pic("a.jpg")));
         QCOMPARE(sFile.join(","), QString(".hidden.jpg,a.jpg,b.jpg,c.JPG"));
     }
 
@@ -136,8 +137,8 @@ private Q_SLOTS:
         QFETCH(bool, message);
         QDir().mkdir(pic("empty"));
         start();
-        QVERIFY(form->fbGetShowFile(pic("b.jpg")));
-        QVERIFY(!form->fbGetShowFile(path.replace("PICS", pics->path())));
+        QVERIFY(fbGetShowFile(pic("b.jpg")));
+        QVERIFY(!fbGetShowFile(path.replace("PICS", pics->path())));
         QCOMPARE(sFile, (QStringList{"a.jpg", "b.jpg", "c.JPG"}));
         QCOMPARE(gnShowNo, 1);
         QCOMPARE(ts->messages.size(), message ? 1 : 0);

@@ -1,0 +1,84 @@
+#include "SlideList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "Services.h"
+#include "mdlComCtrlFile.h"
+#include "mdlComCtrlString.h"
+#include "mdlComDebug.h"
+#include "mdlSlideDef.h"
+#include "mdlSlideSys.h"
+
+using platform::kSep;
+
+namespace {
+void warn(const QString& text, const QString& title) {
+    platform::services().messageBox(
+        {text, title, platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+}
+} // namespace
+
+bool fbGetShowFile(const QString& hsFilePath) {
+    try {
+        gDebugLog(4, QStringLiteral("fbGetShowFile() Start. hsFilePath=") + hsFilePath);
+        QString drive, folder, file;
+        fbSplitPath(hsFilePath, drive, folder, file);
+        gDebugLog(2, QStringLiteral("SelDir Drive=[") + drive + QStringLiteral("]Dir[") + folder +
+                         QStringLiteral("]File=[") + file + QStringLiteral("]"));
+        const QString suffix = fsGetSuffix(file);
+        gDebugLog(2, QStringLiteral("SAFIX=") + suffix);
+
+        bool ok = false;
+        if (!isSlideExtension(suffix)) {
+            warn(QStringLiteral("拡張子が[ ") + kSlideExtensions[0] + QStringLiteral("]か[") +
+                     kSlideExtensions[1] + QStringLiteral("]のファイルを選んでください。"),
+                 QStringLiteral("ファイル設定エラー"));
+        } else {
+            qint32 nFNum = 0;
+            QStringList list;
+            const QString pattern = drive + kSep + folder + kSep + QStringLiteral("*.") + suffix;
+            if (fbGetPicFiles(pattern, nFNum, list) && !list.isEmpty()) {
+                qint32 showNo = gnShowNo;
+                for (qint32 ni = 0; ni < list.size(); ++ni) {
+                    if (list[ni] == file)
+                        showNo = ni;
+                    gDebugLog(2, QStringLiteral("nFNum=") + QString::number(nFNum) +
+                                     QStringLiteral("/sFile(ni)=") + list[ni]);
+                }
+                sFile = list;
+                gnShowNo = showNo;
+                gsShowFolder = drive + kSep + folder;
+                SlideSettings.RootPath = gsShowFolder;
+                ok = true;
+            }
+        }
+        if (ok) {
+            gDebugLog(4, QStringLiteral("fbGetShowFile() End."));
+            return true;
+        }
+    } catch (const std::exception&) {
+        // falls through to the failure path
+    }
+    gDebugLog(4, QStringLiteral("fbGetShowFile() Err."));
+    gDebugLog(4, QStringLiteral("fbGetShowFile() End."));
+    return false;
+}
+
+// Where the file dialog opens: `folder`, else its nearest parent that exists, else the
+// documents folder, else the home folder. A dialog asked for a folder that is not there opens
+// somewhere else with the missing name typed into its file-name box.
+QString fileDialogFolder(const QString& folder) {
+    for (QString f = folder; !f.isEmpty();) {
+        if (QFileInfo(f).isDir())
+            return f;
+        const QString parent = QFileInfo(f).path();
+        if (parent == f || parent == QLatin1String("."))
+            break;
+        f = parent;
+    }
+    const QString documents = platform::services().specialFolder(platform::kFolderDocuments);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
