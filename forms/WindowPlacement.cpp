@@ -18,6 +18,10 @@ constexpr qint64 kFrameLookLimitMs = 1500;
 QMargins frameOf(const QWidget* window) {
     return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
+
+// The last frame the window manager gave one of our windows: before a window is shown its own
+// frame is unknown, and the next one it frames is most likely framed alike.
+QMargins s_knownFrame;
 } // namespace
 
 WindowPlacement::WindowPlacement(QWidget* window, const QString& caption, Keeps keeps)
@@ -29,9 +33,13 @@ void WindowPlacement::restore() {
     WinPos pos{0, 0, 0, 0};
     gGetWinPos(m_caption, pos);
     const QPoint topLeft(twipsToPixels(pos[0]), twipsToPixels(pos[1]));
-    m_outer = m_keeps == Keeps::Rectangle
-                  ? QRect(topLeft, QSize(twipsToPixels(pos[2]), twipsToPixels(pos[3])))
-                  : QRect(topLeft, m_window->frameGeometry().size());
+    if (m_keeps == Keeps::Rectangle) {
+        m_outer = QRect(topLeft, QSize(twipsToPixels(pos[2]), twipsToPixels(pos[3])));
+    } else {
+        // Its own size, and the frame it will get: the whole window must fit on the screen.
+        const QMargins frame = frameOf(m_window).isNull() ? s_knownFrame : QMargins();
+        m_outer = QRect(topLeft, m_window->frameGeometry().size().grownBy(frame));
+    }
     apply();
     m_placed = true;
 }
@@ -58,9 +66,12 @@ void WindowPlacement::apply() {
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_window && e->type() == QEvent::Show && m_placed) {
         if (m_keeps == Keeps::Place) {
-            // Its frame is known only once it is shown: the whole window, frame included, must
-            // lie on the screen, or a modal dialog out of reach would block the program.
+            // Its frame is known only once it is shown, a moment after: the whole window, frame
+            // included, must lie on the screen, or a modal dialog out of reach would block the
+            // program.
             QTimer::singleShot(0, this, [this] { fitFrameOnScreen(); });
+            for (int ms : kFrameLookMs)
+                QTimer::singleShot(ms, this, [this] { fitFrameOnScreen(); });
         } else if (m_window->windowHandle() && !m_frameWatch.isValid()) {
             // The stored rectangle is the outer one, so it is applied again once the frame is
             // known, a moment after showing, when the window manager has settled it (applied
@@ -86,11 +97,16 @@ void WindowPlacement::applyFrameOnceKnown() {
         window->geometry().height() <= 1)
         return;
     m_frameApplied = true;
+    s_knownFrame = frame;
     if (frame != m_appliedFrame)
         apply();
 }
 
 void WindowPlacement::fitFrameOnScreen() {
+    if (!m_window->isVisible())
+        return;
+    if (!frameOf(m_window).isNull())
+        s_knownFrame = frameOf(m_window);
     const QRect frame = m_window->frameGeometry();
     const QRect fitted = fitOnScreen(frame, platform::services().availableScreenArea(frame));
     if (fitted.topLeft() != frame.topLeft())
@@ -113,5 +129,9 @@ qint32 WindowPlacement::stateCode() const {
 }
 
 void WindowPlacement::store() const {
+    // A window the desktop holds full screen covers the screen, like a maximised one: its
+    // normal rectangle is the one stored.
+    if (m_window->isFullScreen())
+        return;
     gPutWinPos(m_caption, outerTwips(), stateCode());
 }

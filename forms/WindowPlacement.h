@@ -37,7 +37,8 @@ public:
     // The window's outer rectangle in twips and its state code, as they are stored.
     WinPos outerTwips() const;
     qint32 stateCode() const;
-    // Stores them (a minimised or maximised window leaves the stored rectangle as it was).
+    // Stores them (a minimised, maximised or full-screen window leaves the stored rectangle as
+    // it was).
     void store() const;
 
 protected:

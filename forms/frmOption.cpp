@@ -38,12 +38,16 @@ frmOption* frmOption::loaded() {
 }
 
 frmOption& frmOption::load() {
-    if (!s_loaded)
-        s_loaded = new frmOption();
+    if (!s_loaded) {
+        // Owned by the window that opens it (the first form loaded, the main window): the
+        // window manager then keeps it over that window and never lets it get lost behind it.
+        const QList<QWidget*> forms = loadedForms();
+        s_loaded = new frmOption(forms.isEmpty() ? nullptr : forms.first());
+    }
     return *s_loaded;
 }
 
-frmOption::frmOption() {
+frmOption::frmOption(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(kCaption);
     // A small tool window: title and close box only, no minimise or maximise, no taskbar entry.
@@ -209,6 +213,17 @@ void frmOption::unload() {
     unregisterLoadedForm(this);
     // Deleted once the current event is done; the next load() builds a fresh instance.
     deleteLater();
+}
+
+void frmOption::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    // A window manager may minimise even a window that asks for no minimise button; the main
+    // window waits for this one, so it comes straight back rather than stay out of reach.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                showNormal();
+        });
 }
 
 void frmOption::keyPressEvent(QKeyEvent* e) {

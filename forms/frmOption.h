@@ -37,10 +37,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     WindowPlacement* m_placement = nullptr;
-    frmOption();
+    explicit frmOption(QWidget* owner);
     ~frmOption() override;
 
     void Form_QueryUnload(bool& hbCancel, int hnUnloadMode);

@@ -57,6 +57,7 @@ cat >"$work/rc.xml" <<'EOF'
   <keyboard>
     <keybind key="W-Up"><action name="Maximize"/></keybind>
     <keybind key="W-Down"><action name="Unmaximize"/></keybind>
+    <keybind key="W-f"><action name="ToggleFullscreen"/></keybind>
   </keyboard>
 </openbox_config>
 EOF
@@ -381,4 +382,56 @@ n=$(log | tail -n +$((lines_before + 1)) | grep -c 'cmdPlayer_Click() Start' || 
 [ "$n" -eq 1 ] || fail "$n clicks logged in full screen, one key was pressed"
 term_app 10
 echo "step 5: passed (whole screen, black around the picture, Right as 次へ, back at $(px "$geo"))"
-echo "desktop: 5 passed, 0 failed"
+
+# ---- 6. closed while the window manager holds it full screen ----------------------------------
+step="6 window manager full screen"
+echo "step 6: closed while the window manager holds the window full screen"
+new_profile 1000 3000,2250,12000,9000
+start_app "$work/full/a.jpg"
+wait_log "fbShowPic() End" 10
+wait_placed
+xdotool windowactivate --sync "$win" key super+f
+for _ in $(seq 50); do
+    xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN && break
+    sleep 0.1
+done
+xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window manager did not make the window full screen"
+sleep 0.5
+term_app 10
+[ "$(stored_rect)" = "3000,2250,12000,9000" ] ||
+    fail "closed in full screen, it stored $(stored_rect) over 3000,2250,12000,9000"
+start_app "$work/full/a.jpg"
+wait_placed
+[ "$geo" = "200 150 800 600" ] || fail "the next start opened at $(px "$geo"), not 200,150 800x600"
+term_app 10
+echo "step 6: passed (the stored rectangle kept, the next start at $(px "$geo"))"
+
+# ---- 7. the options dialog: on the screen, owned by the main window, never lost ---------------
+step="7 options dialog"
+echo "step 7: the options dialog stored at the screen's corner, and minimised"
+new_profile 30
+printf '[Window_Pos]\r\npixelion-設定画面=22500,14000,0,0\r\n' | iconv -f UTF-8 -t CP932 >"$data/Setting.INI"
+start_app
+wait_placed
+xdotool windowactivate --sync "$win" key alt+t
+sleep 0.3
+xdotool key o
+dialog=""
+for _ in $(seq 50); do
+    dialog=$(xdotool search --onlyvisible --name '^設定画面$' 2>/dev/null | head -1) || true
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "Alt+T, O opened no options dialog"
+sleep 1.5 # the frame is known, the place settled
+read -r dx dy dw dh <<<"$(outer_of "$dialog")" || fail "the dialog has no frame"
+[ "$dx" -ge 0 ] && [ "$dy" -ge 0 ] && [ $((dx + dw)) -le "$screen_w" ] && [ $((dy + dh)) -le "$screen_h" ] ||
+    fail "the dialog's frame $dx,$dy ${dw}x$dh is not wholly on the ${screen_w}x$screen_h screen"
+owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | awk '{print $NF}')
+[ "$((owner))" = "$((win))" ] || fail "the dialog is transient for $owner, not the main window $win"
+xdotool windowminimize "$dialog"
+sleep 1
+xwininfo -id "$dialog" | grep -q 'Map State: IsViewable' || fail "the minimised dialog stayed hidden"
+term_app 10
+echo "step 7: passed (frame $dx,$dy ${dw}x$dh, owned by the main window, back after minimising)"
+echo "desktop: 7 passed, 0 failed"
