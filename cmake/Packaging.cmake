@@ -274,8 +274,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # when the package is made (below); the JPEG decoder comes with Qt's image readers.
 set(PIXELION_QT_PACKAGES libqt6widgets6 libqt6gui6 libqt6core6)
 list(TRANSFORM PIXELION_QT_PACKAGES APPEND " (>= 6.4)" OUTPUT_VARIABLE qt_depends)
-list(APPEND qt_depends qt6-translations-l10n "fonts-noto-cjk | fonts-ipafont-gothic")
+# Qt's platform plugins are packages of their own: qt6-qpa-plugins holds the X11 one (libqt6gui6
+# only recommends it), qt6-wayland the native Wayland one. Without the latter a Wayland session
+# runs the viewer under XWayland, scaled by the compositor on a high-density screen.
+list(APPEND qt_depends qt6-qpa-plugins qt6-translations-l10n "fonts-noto-cjk | fonts-ipafont-gothic")
 list(JOIN qt_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # CPack's own dpkg-shlibdeps step would name Qt a second time, at the older versions its symbol
 # files give; so the lookup runs here, on the built program, and leaves to the line above the
 # Qt packages it names.

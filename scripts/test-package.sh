@@ -130,9 +130,12 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for dep in "libqt6widgets6 (>= 6.4)" "libqt6gui6 (>= 6.4)" "libqt6core6 (>= 6.4)" \
-    "qt6-translations-l10n" "fonts-noto-cjk | fonts-ipafont-gothic"; do
+    "qt6-qpa-plugins" "qt6-translations-l10n" "fonts-noto-cjk | fonts-ipafont-gothic"; do
     grep -qF "$dep" <<<"$depends" || fail "the package does not declare $dep"
 done
+# The native Wayland plugin, for GNOME, KDE and sway sessions.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland" ] ||
+    fail "the package recommends '$(dpkg-deb -f "$deb" Recommends)', not qt6-wayland"
 # Each Qt library once, at the version the build requires, not again at an older one.
 for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
     [ "$(grep -oE "(^|, )$lib " <<<"$depends" | wc -l)" -eq 1 ] || fail "$lib is named more than once"
