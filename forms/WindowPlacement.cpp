@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -32,6 +33,7 @@ WindowPlacement::WindowPlacement(QWidget* window, const QString& caption, Keeps 
 void WindowPlacement::restore() {
     WinPos pos{0, 0, 0, 0};
     gGetWinPos(m_caption, pos);
+    m_restored = pos;
     const QPoint topLeft(twipsToPixels(pos[0]), twipsToPixels(pos[1]));
     if (m_keeps == Keeps::Rectangle) {
         m_outer = QRect(topLeft, QSize(twipsToPixels(pos[2]), twipsToPixels(pos[3])));
@@ -133,5 +135,12 @@ void WindowPlacement::store() const {
     // normal rectangle is the one stored.
     if (m_window->isFullScreen())
         return;
-    gPutWinPos(m_caption, outerTwips(), stateCode());
+    WinPos pos = outerTwips();
+    // A Wayland client cannot know where its windows are (Qt reports 0,0): the place stored by
+    // a session that could know it stays, with what this one does know, the size.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        pos[0] = m_restored[0];
+        pos[1] = m_restored[1];
+    }
+    gPutWinPos(m_caption, pos, stateCode());
 }

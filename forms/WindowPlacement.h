@@ -53,6 +53,7 @@ private:
     QString m_caption;
     Keeps m_keeps;
     bool m_placed = false;
+    WinPos m_restored{};        // what restore() read, twips
     QRect m_outer;              // the outer rectangle to apply, pixels
     QMargins m_appliedFrame;    // the frame margins m_outer was applied with
     QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame

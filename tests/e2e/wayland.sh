@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The real pixelion as a native Wayland program: a headless sway (wlroots, software rendering)
+# as GNOME's and KDE's sessions are Wayland ones. sway refuses to run as root, so as root this
+# runs everything as an ordinary user of its own (made when missing). Checks that the show
+# starts and is drawn (a screenshot with grim), and that a session, which cannot know where
+# its windows are, keeps the places another session stored.
+# Usage: wayland.sh <pixelion executable>
+set -euo pipefail
+exe=$(readlink -f "$1")
+for tool in sway grim wtype iconv convert; do
+    command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
+    ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+    { echo "missing Qt's Wayland plugin (qt6-wayland)"; exit 1; }
+
+if [ "$(id -u)" -eq 0 ]; then
+    user=pixelion-wayland-test
+    made_user=false
+    if ! id "$user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+        made_user=true
+    fi
+    work=$(mktemp -d)
+    chmod 755 "$work"
+    chown "$user" "$work"
+    # The program and its default settings must be readable by that user; the build tree
+    # under /root may not be.
+    mkdir "$work/bin"
+    cp "$exe" "$(dirname "$exe")/Slide.INI" "$work/bin/"
+    chown -R "$user" "$work/bin"
+    status=0
+    runuser -u "$user" -- env -i PATH="$PATH" LANG=C.UTF-8 PIXELION_WAYLAND_WORK="$work" \
+        bash "$(readlink -f "$0")" "$work/bin/$(basename "$exe")" || status=$?
+    rm -rf "$work"
+    ! $made_user || userdel "$user" 2>/dev/null || true
+    exit $status
+fi
+
+work=${PIXELION_WAYLAND_WORK:-$(mktemp -d)}
+pid_sway="" pid_app=""
+cleanup() {
+    [ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null || true
+    [ -n "$pid_sway" ] && kill "$pid_sway" 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL [$step]: $*"
+    echo "--- sway"; tail -5 "$work/sway.log" 2>/dev/null || true
+    echo "--- program"; tail -5 "$work/stdout" 2>/dev/null || true
+    exit 1
+}
+
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
+printf 'output HEADLESS-1 resolution 1600x1000 scale 1\n' >"$work/sway.conf"
+step=sway
+sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+pid_sway=$!
+for _ in $(seq 100); do
+    socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' | head -1)
+    [ -n "$socket" ] && break
+    sleep 0.1
+done
+[ -n "$socket" ] || fail "sway did not start"
+export WAYLAND_DISPLAY=$(basename "$socket") QT_QPA_PLATFORM=wayland
+
+pics="$work/pics"
+mkdir -p "$pics"
+convert -size 640x480 xc:'#d02020' "$pics/a.jpg"
+export USERPROFILE="$work/profile"
+data="$USERPROFILE/ピクセリオン"
+mkdir -p "$data"
+printf '[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=1000\r\n' >"$data/Slide.INI"
+# Places another session (X11 or Windows) stored.
+printf '[Window_Pos]\r\npixelion-スライド画面=3000,2250,12000,9000\r\npixelion-設定画面=4500,3000,0,0\r\n' |
+    iconv -f UTF-8 -t CP932 >"$data/Setting.INI"
+log() { iconv -f CP932 -t UTF-8 "$data"/Log/*.dbg 2>/dev/null || true; }
+wait_log() { # text, seconds
+    for _ in $(seq $(($2 * 10))); do log | grep -qF -- "$1" && return 0; sleep 0.1; done
+    fail "no '$1' in the log after $2 s"
+}
+
+step="start"
+echo "step 1: start with a picture on a native Wayland session"
+"$exe" "$pics/a.jpg" >"$work/stdout" 2>&1 &
+pid_app=$!
+wait_log "fbShowPic() End" 15
+sleep 1
+grim "$work/shot.png" || fail "grim took no screenshot"
+# The share of the output, in per cent, that is the picture's red: the window fills the
+# output (sway tiles it), the picture a good part of the window.
+red=$(convert "$work/shot.png" -fuzz 15% -fill black +opaque '#d02020' -fill white -opaque '#d02020' \
+    -colorspace gray -format '%[fx:floor(100*mean)]' info:)
+[ "$red" -ge 10 ] && [ "$red" -le 90 ] || fail "the picture is not on the screen ($red % of it red)"
+echo "step 1: passed ($red % of the output is the red picture)"
+
+step="places kept"
+echo "step 2: the options dialog opened, then the program ended"
+kill -TERM "$pid_app"
+wait "$pid_app" || true
+pid_app=""
+rm -rf "$data/Log"
+# Without a picture the menus are enabled: Alt+T, O opens the dialog, as a person would.
+"$exe" >"$work/stdout" 2>&1 &
+pid_app=$!
+wait_log "GetCommandStrig" 15
+sleep 1
+# One virtual keyboard for the whole sequence: a new one would take the menu's focus away.
+wtype -s 300 -M alt t -m alt -s 500 o || fail "wtype failed"
+wait_log "frmOption_gfForm_Show() Start" 10
+sleep 1
+kill -TERM "$pid_app" # closes the dialog, then the window, storing both places
+for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid_app" 2>/dev/null && fail "still running 10 s after SIGTERM"
+wait "$pid_app" || true
+pid_app=""
+log | grep -qF "frmOption_Form_Hide() End" || fail "the dialog did not go through its hide handler"
+stored=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r')
+main=$(sed -n 's/^pixelion-スライド画面=//p' <<<"$stored")
+dialog=$(sed -n 's/^pixelion-設定画面=//p' <<<"$stored")
+[ "${main%%,*}" = 3000 ] && [ "$(cut -d, -f2 <<<"$main")" = 2250 ] ||
+    fail "the main window's stored place became $main (was 3000,2250,12000,9000)"
+[ "$dialog" = "4500,3000,0,0" ] || fail "the dialog's stored place became $dialog"
+echo "step 2: passed (main window $main, dialog $dialog)"
+echo "wayland: 2 passed, 0 failed"
