@@ -60,7 +60,14 @@ dpkg-query -W -f='${binary:Package}\n' 2>/dev/null | sort >"$packages_before" ||
 cleanup() {
     set +e
     [ -n "$viewer" ] && kill -KILL "$viewer" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    # Waited for: a server still shutting down removes its socket, and with it that of the
+    # next test's server if that one took the same display number.
+    if [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; then
+        (sleep 5 && kill -9 "$xvfb" 2>/dev/null) &
+        watchdog=$!
+        wait "$xvfb" 2>/dev/null
+        kill "$watchdog" 2>/dev/null
+    fi
     if $ci; then
         # Never leave a half-tested package behind, nor what it brought in.
         if pixelion_status | grep -q installed; then

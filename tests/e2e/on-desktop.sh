@@ -20,9 +20,19 @@ done
 
 work=$(mktemp -d)
 pid_x="" pid_wm=""
+# The server is waited for: one still shutting down removes its socket, and with it that of
+# the next test's server if that one took the same display number.
+stop() { # pid
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || return 0
+    (sleep 5 && kill -9 "$1" 2>/dev/null) &
+    local watchdog=$!
+    wait "$1" 2>/dev/null || true
+    kill "$watchdog" 2>/dev/null || true
+}
 cleanup() {
-    [ -n "$pid_wm" ] && kill "$pid_wm" 2>/dev/null || true
-    [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null || true
+    stop "$pid_wm"
+    stop "$pid_x"
     rm -rf "$work"
 }
 trap cleanup EXIT
