@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
@@ -537,6 +538,10 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         // stops the show once the box is closed; any other caller finds it running on.
         const bool running = tmrSlideShow->isActive();
         tmrSlideShow->stop();
+        // On Wayland a window opened over a full-screen one does not get the keyboard: the box
+        // would not answer Return or Space. There the presentation is left first.
+        if (presentation() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            leaveFullScreen();
         platform::services().messageBox(
             {QStringLiteral("表示ファイル「") + platform::displayName(name) +
                  QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +

@@ -54,7 +54,7 @@ fail() {
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
-printf 'output HEADLESS-1 resolution 1600x1000 scale 1\n' >"$work/sway.conf"
+printf 'xwayland disable\noutput HEADLESS-1 resolution 1600x1000 scale 1\n' >"$work/sway.conf"
 step=sway
 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pid_sway=$!
@@ -124,4 +124,34 @@ dialog=$(sed -n 's/^pixelion-設定画面=//p' <<<"$stored")
     fail "the main window's stored place became $main (was 3000,2250,12000,9000)"
 [ "$dialog" = "4500,3000,0,0" ] || fail "the dialog's stored place became $dialog"
 echo "step 2: passed (main window $main, dialog $dialog)"
-echo "wayland: 2 passed, 0 failed"
+
+step="box over full screen"
+echo "step 3: a slide that fails in full screen: its box answers the keyboard"
+rm -rf "$data/Log"
+convert -size 640x480 xc:'#2040e0' "$pics/b.jpg"
+"$exe" "$pics/a.jpg" >"$work/stdout" 2>&1 &
+pid_app=$!
+wait_log "fbShowPic() End" 15
+sleep 1
+wtype -s 300 -k F11
+sleep 1
+grim "$work/full.png" || fail "grim took no screenshot"
+corner=$(convert "$work/full.png" -format '%[fx:int(255*p{5,995}.r)],%[fx:int(255*p{5,995}.g)],%[fx:int(255*p{5,995}.b)]' info:)
+[ "$corner" = "0,0,0" ] || fail "F11 showed no full-screen presentation (corner $corner)"
+rm "$pics/b.jpg"
+wtype -s 300 -k Right
+wait_log "fbShowPic() Err" 10
+sleep 1
+wtype -s 300 -k Return
+for _ in $(seq 50); do
+    log | sed -n '/fbShowPic() Err/,$p' | grep -qF "fbShowPic() End" && break
+    sleep 0.1
+done
+log | sed -n '/fbShowPic() Err/,$p' | grep -qF "fbShowPic() End" ||
+    fail "the error box over the presentation did not close on Return"
+kill -TERM "$pid_app"
+for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
+wait "$pid_app" || true
+pid_app=""
+echo "step 3: passed"
+echo "wayland: 3 passed, 0 failed"
