@@ -10,7 +10,7 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$root/build/bin/pixelion" "$picture"
 fi
 echo "No display: running under Xvfb and saving $root/screenshot.png"
-Xvfb :97 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :97 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=:97

@@ -37,10 +37,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and names it on fd 3; 96 dpi makes a pixel 15 twips.
+# Xvfb picks a free display itself and names it on fd 3; 96 dpi makes a pixel 15 twips. Without
+# -noreset the server resets when its last client (the xdpyinfo probe) leaves, and the window
+# manager connecting in that moment is refused.
 start_x() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset 3>"$work/display" \
         >>"$work/xvfb.out" 2>&1 &
     pid_x=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
