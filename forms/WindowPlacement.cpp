@@ -63,6 +63,7 @@ void WindowPlacement::apply() {
     // The window's own rectangle, inside the frame.
     m_window->setGeometry(outer.marginsRemoved(frame));
     m_appliedFrame = frame;
+    m_appliedSize = outer.marginsRemoved(frame).size();
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* e) {
@@ -100,6 +101,15 @@ void WindowPlacement::applyFrameOnceKnown() {
         return;
     m_frameApplied = true;
     s_knownFrame = frame;
+    // A tiling window manager (i3) gives an X11 window the size of its tile, whatever size it
+    // asked for. Applied again, the stored size would only be believed by Qt, which would lay
+    // the window out for it while the tile stays as it is; and the tile's size is the window
+    // manager's, not the user's, so it is not stored either.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        window->geometry().size() != m_appliedSize) {
+        m_tileSize = window->geometry().size();
+        return;
+    }
     if (frame != m_appliedFrame)
         apply();
 }
@@ -134,6 +144,8 @@ void WindowPlacement::store() const {
     // A window the desktop holds full screen covers the screen, like a maximised one: its
     // normal rectangle is the one stored.
     if (m_window->isFullScreen())
+        return;
+    if (m_tileSize.isValid() && m_window->size() == m_tileSize)
         return;
     WinPos pos = outerTwips();
     // A Wayland client cannot know where its windows are (Qt reports 0,0): the place stored by

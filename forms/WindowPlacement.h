@@ -56,6 +56,8 @@ private:
     WinPos m_restored{};        // what restore() read, twips
     QRect m_outer;              // the outer rectangle to apply, pixels
     QMargins m_appliedFrame;    // the frame margins m_outer was applied with
+    QSize m_appliedSize;        // the size of the window inside them
+    QSize m_tileSize;           // the size a tiling window manager gave it instead
     QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
     bool m_frameApplied = false;
     std::function<void()> m_beforeApply;
