@@ -25,6 +25,10 @@ QMargins frameOf(const QWidget* window) {
 QMargins s_knownFrame;
 } // namespace
 
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 WindowPlacement::WindowPlacement(QWidget* window, const QString& caption, Keeps keeps)
     : QObject(window), m_window(window), m_caption(caption), m_keeps(keeps) {
     window->installEventFilter(this);
@@ -150,7 +154,7 @@ void WindowPlacement::store() const {
     WinPos pos = outerTwips();
     // A Wayland client cannot know where its windows are (Qt reports 0,0): the place stored by
     // a session that could know it stays, with what this one does know, the size.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (onWayland()) {
         pos[0] = m_restored[0];
         pos[1] = m_restored[1];
     }

@@ -15,6 +15,10 @@
 
 class QWidget;
 
+// True on Wayland, where a program cannot know or choose where its windows are, and a window
+// opened over a full-screen one does not get the keyboard.
+bool onWayland();
+
 class WindowPlacement : public QObject {
 public:
     // What the window keeps of its stored rectangle: all of it, or only its place (a window

@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
@@ -540,7 +539,7 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         tmrSlideShow->stop();
         // On Wayland a window opened over a full-screen one does not get the keyboard: the box
         // would not answer Return or Space. There the presentation is left first.
-        if (presentation() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        if (presentation() && onWayland())
             leaveFullScreen();
         platform::services().messageBox(
             {QStringLiteral("表示ファイル「") + platform::displayName(name) +
