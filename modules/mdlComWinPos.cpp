@@ -1,5 +1,6 @@
 #include "mdlComWinPos.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Cp932.h"
@@ -23,6 +24,16 @@ qint32 halfRoundedEven(qint32 extent) {
     return roundHalfEven(extent / 2.0);
 }
 
+// Whether a stored rectangle lies wholly on one of the connected screens (a window that keeps
+// only its place, stored with no size, by its top-left corner): a place on a second monitor is
+// kept, one on a monitor that is gone is not.
+bool onAConnectedScreen(const WinPos& pos) {
+    const QRect rect(pos[0], pos[1], qMax(1, pos[2]), qMax(1, pos[3]));
+    const QList<QRect> screens = platform::screensTwips();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&rect](const QRect& screen) { return screen.contains(rect); });
+}
+
 } // namespace
 
 void gGetWinPos(const QString& hsCaption, WinPos& hnPos) {
@@ -36,7 +47,10 @@ void gGetWinPos(const QString& hsCaption, WinPos& hnPos) {
         value.truncate(nul);
     gSplitWinPos(platform::fromCp932(value), hnPos);
 
-    // A place remembered from a larger screen would leave the window out of reach.
+    // A place remembered from a larger screen, or from a monitor no longer connected, would
+    // leave the window out of reach.
+    if (onAConnectedScreen(hnPos))
+        return;
     const QSize screen = platform::primaryScreenTwips();
     if (screen.width() <= hnPos[0])
         hnPos[0] = halfRoundedEven(screen.width());
@@ -47,20 +61,17 @@ void gGetWinPos(const QString& hsCaption, WinPos& hnPos) {
 void gPutWinPos(const QString& hsCaption, const WinPos& hnPos, qint32 hnWindowState) {
     const QString file = gsGetSettingIniPath();
     const QSize screen = platform::primaryScreenTwips();
-    if (screen.width() > hnPos[0] && screen.height() > hnPos[1]) {
-        // A minimised or maximised window keeps the last normal place it had.
-        if (hnWindowState == kWindowMinimized || hnWindowState == kWindowMaximized)
-            return;
-        if (hnPos[0] >= 0 && hnPos[1] >= 0) {
-            const QString value = QStringLiteral("%1,%2,%3,%4")
-                                      .arg(hnPos[0])
-                                      .arg(hnPos[1])
-                                      .arg(hnPos[2])
-                                      .arg(hnPos[3]);
-            // A failed write is not reported: the window simply opens at its old place.
-            gbPutIniString(file, kSection, winPosKey(hsCaption), value);
-        }
-    }
+    const bool onPrimary =
+        screen.width() > hnPos[0] && screen.height() > hnPos[1] && hnPos[0] >= 0 && hnPos[1] >= 0;
+    if (!onPrimary && !onAConnectedScreen(hnPos))
+        return;
+    // A minimised or maximised window keeps the last normal place it had.
+    if (hnWindowState == kWindowMinimized || hnWindowState == kWindowMaximized)
+        return;
+    const QString value =
+        QStringLiteral("%1,%2,%3,%4").arg(hnPos[0]).arg(hnPos[1]).arg(hnPos[2]).arg(hnPos[3]);
+    // A failed write is not reported: the window simply opens at its old place.
+    gbPutIniString(file, kSection, winPosKey(hsCaption), value);
 }
 
 void gSplitWinPos(const QString& hsText, WinPos& hnPos) {
@@ -102,4 +113,52 @@ QRect fitOnScreen(const QRect& outer, const QRect& available) {
     const int left = qBound(available.left(), outer.left(), available.right() + 1 - width);
     const int top = qBound(available.top(), outer.top(), available.bottom() + 1 - height);
     return QRect(left, top, width, height);
+}
+
+bool liesOnScreens(const QRect& outer, const QList<QRect>& screens) {
+    // What is left of the rectangle once each screen is cut out of it, in up to four pieces per
+    // piece: above, below, left and right of the screen.
+    QList<QRect> left{outer};
+    for (const QRect& screen : screens) {
+        QList<QRect> next;
+        for (const QRect& piece : std::as_const(left)) {
+            const QRect common = piece.intersected(screen);
+            if (common.isEmpty()) {
+                next.append(piece);
+                continue;
+            }
+            const QRect parts[] = {
+                QRect(QPoint(piece.left(), piece.top()), QPoint(piece.right(), common.top() - 1)),
+                QRect(QPoint(piece.left(), common.bottom() + 1),
+                      QPoint(piece.right(), piece.bottom())),
+                QRect(QPoint(piece.left(), common.top()),
+                      QPoint(common.left() - 1, common.bottom())),
+                QRect(QPoint(common.right() + 1, common.top()),
+                      QPoint(piece.right(), common.bottom()))};
+            for (const QRect& part : parts) {
+                if (!part.isEmpty())
+                    next.append(part);
+            }
+        }
+        left = next;
+    }
+    return left.isEmpty();
+}
+
+QRect nearestScreen(const QRect& outer, const QList<QRect>& screens) {
+    const auto overlap = [&outer](const QRect& screen) {
+        const QRect common = outer.intersected(screen);
+        return qint64(common.width()) * common.height();
+    };
+    // The gap between the two rectangles along each axis, 0 where they overlap on it.
+    const auto distance = [&outer](const QRect& screen) {
+        const int dx = qMax(0, qMax(screen.left() - outer.right(), outer.left() - screen.right()));
+        const int dy = qMax(0, qMax(screen.top() - outer.bottom(), outer.top() - screen.bottom()));
+        return qint64(dx) + dy;
+    };
+    return *std::min_element(screens.begin(), screens.end(), [&](const QRect& a, const QRect& b) {
+        if (overlap(a) != overlap(b))
+            return overlap(a) > overlap(b);
+        return distance(a) < distance(b);
+    });
 }

@@ -161,6 +161,18 @@ QRect SystemServices::availableScreenArea(const QRect& outer) const {
     return (screen ? screen : primaryScreen())->availableGeometry();
 }
 
+QList<QRect> SystemServices::screenGeometries() const {
+    QList<QRect> geometries;
+    if (QScreen* primary = primaryScreen()) {
+        geometries.append(primary->geometry());
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen != primary)
+                geometries.append(screen->geometry());
+        }
+    }
+    return geometries;
+}
+
 double SystemServices::logicalDpi() const {
     if (QScreen* screen = primaryScreen())
         return screen->logicalDotsPerInchX();
@@ -198,6 +210,15 @@ QSize primaryScreenTwips() {
     const QSize px = services().primaryScreenPixels();
     const double tpp = twipsPerPixel();
     return QSize(qRound(px.width() * tpp), qRound(px.height() * tpp));
+}
+
+QList<QRect> screensTwips() {
+    const double tpp = twipsPerPixel();
+    QList<QRect> screens;
+    for (const QRect& px : services().screenGeometries())
+        screens.append(QRect(qRound(px.x() * tpp), qRound(px.y() * tpp), qRound(px.width() * tpp),
+                             qRound(px.height() * tpp)));
+    return screens;
 }
 
 bool SystemServices::canConvertCp932() const {

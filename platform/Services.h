@@ -3,6 +3,7 @@
 // Production installs SystemServices (environment) extended by the desktop dialogs in forms/;
 // tests install their own subclass to answer message boxes, pick files, fix the clock and so on.
 #include <QDateTime>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -57,6 +58,8 @@ public:
     // The area (less panels and docks) of the screen a window at `outer` opens on, in pixels;
     // empty when there is no screen.
     virtual QRect availableScreenArea(const QRect& outer) const = 0;
+    // Every connected screen (monitor), in pixels on the virtual desktop; the primary one first.
+    virtual QList<QRect> screenGeometries() const = 0;
     virtual double logicalDpi() const = 0;
     virtual int versionMajor() const = 0;
     virtual int versionMinor() const = 0;
@@ -80,6 +83,7 @@ public:
     QString commandLine() const override;
     QSize primaryScreenPixels() const override;
     QRect availableScreenArea(const QRect& outer) const override;
+    QList<QRect> screenGeometries() const override;
     bool canConvertCp932() const override;
     double logicalDpi() const override;
     int versionMajor() const override;
@@ -117,5 +121,7 @@ inline constexpr QChar kSep = u'/';
 double twipsPerPixel();
 // The primary screen in twips.
 QSize primaryScreenTwips();
+// Every connected screen in twips.
+QList<QRect> screensTwips();
 
 } // namespace platform

@@ -52,6 +52,10 @@ private Q_SLOTS:
     void keyIsProgramNameAndCaption();
     void otherEntriesAreLeftAlone();
     void writtenEntryReadsBack();
+    void placesOnEveryMonitor_data();
+    void placesOnEveryMonitor();
+    void windowsAfterTheScreensChange_data();
+    void windowsAfterTheScreensChange();
     void rectanglesFitTheScreen_data();
     void rectanglesFitTheScreen();
 };
@@ -199,6 +203,60 @@ void TestWinPos::writtenEntryReadsBack() {
     QCOMPARE(other, (WinPos{1000, 1000, 2000, 2000}));
 }
 
+// With more than one monitor, a rectangle wholly on any of them is read and stored as it is;
+// one on a monitor that is gone, or partly off every monitor, is pulled back or not stored as
+// on one screen. The primary screen is 1600 x 1000 px (24000 x 15000 twips) at 0,0.
+void TestWinPos::placesOnEveryMonitor_data() {
+    QTest::addColumn<QList<QRect>>("monitors"); // beside the primary one, pixels
+    QTest::addColumn<WinPos>("place");
+    QTest::addColumn<WinPos>("opened");
+    QTest::addColumn<bool>("stored");
+    const QRect right(1600, 0, 1600, 1000);
+    const QRect below(0, 1000, 1920, 1080);
+    const QRect left(-1280, 0, 1280, 1024);
+    const WinPos onRight{30000, 3000, 12000, 9000};
+    QTest::newRow("on the monitor right of the primary")
+        << QList<QRect>{right} << onRight << onRight << true;
+    QTest::newRow("that monitor unplugged")
+        << QList<QRect>{} << onRight << WinPos{12000, 3000, 12000, 9000} << false;
+    QTest::newRow("partly past its right edge")
+        << QList<QRect>{right} << WinPos{40000, 3000, 12000, 9000}
+        << WinPos{12000, 3000, 12000, 9000} << false;
+    QTest::newRow("on a monitor below")
+        << QList<QRect>{right, below} << WinPos{1500, 16500, 12000, 9000}
+        << WinPos{1500, 16500, 12000, 9000} << true;
+    QTest::newRow("on a monitor left of the primary")
+        << QList<QRect>{left} << WinPos{-18000, 1500, 10500, 7500}
+        << WinPos{-18000, 1500, 10500, 7500} << true;
+    QTest::newRow("the dialog's place on the right monitor")
+        << QList<QRect>{right} << WinPos{45000, 12000, 0, 0} << WinPos{45000, 12000, 0, 0} << true;
+}
+void TestWinPos::placesOnEveryMonitor() {
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(WinPos, place);
+    QFETCH(WinPos, opened);
+    QFETCH(bool, stored);
+
+    TestServices ts;
+    ts.screenPixels = QSize(1600, 1000);
+    ts.moreScreens = monitors;
+    const QString entry =
+        QStringLiteral("%1,%2,%3,%4").arg(place[0]).arg(place[1]).arg(place[2]).arg(place[3]);
+    writeSettingIni(ts, "[Window_Pos]\r\npixelion-スライド画面=" + entry + "\r\n");
+    WinPos pos{0, 0, 0, 0};
+    gGetWinPos(kMain, pos);
+    QCOMPARE(pos, opened);
+
+    writeSettingIni(ts, "[Window_Pos]\r\npixelion-スライド画面=5,6,7,8\r\n");
+    gPutWinPos(kMain, place);
+    QCOMPARE(storedEntry(ts, "pixelion-スライド画面"),
+             stored ? entry.toLatin1() : QByteArray("5,6,7,8"));
+    // Minimised there, it keeps the last normal place as on one screen.
+    writeSettingIni(ts, "[Window_Pos]\r\npixelion-スライド画面=5,6,7,8\r\n");
+    gPutWinPos(kMain, place, kWindowMinimized);
+    QCOMPARE(storedEntry(ts, "pixelion-スライド画面"), QByteArray("5,6,7,8"));
+}
+
 // A stored rectangle that does not lie wholly on the screen is moved, and where it is
 // larger reduced, so that it does; one that fits stays as it is.
 void TestWinPos::rectanglesFitTheScreen_data() {
@@ -222,6 +280,33 @@ void TestWinPos::rectanglesFitTheScreen() {
                                 ? QRect(0, 30, 1600, 970)
                                 : QRect(0, 0, 1600, 1000);
     QCOMPARE(fitOnScreen(stored, available), opened);
+}
+
+// After a change of monitors: a window still wholly on the screens stays, even across two;
+// one that is not goes to the screen it mostly lies on, or to the nearest.
+void TestWinPos::windowsAfterTheScreensChange_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<bool>("onScreens");
+    QTest::addColumn<QRect>("nearest");
+    const QRect primary(0, 0, 1600, 1000);
+    const QRect right(1600, 0, 1280, 800);
+    QTest::newRow("on the primary") << QRect(100, 100, 700, 500) << true << primary;
+    QTest::newRow("across both, within their heights")
+        << QRect(1200, 100, 700, 500) << true << primary;
+    QTest::newRow("mostly on the right one") << QRect(1500, 100, 700, 500) << true << right;
+    QTest::newRow("below the right one's bottom edge")
+        << QRect(1700, 600, 700, 500) << false << right;
+    QTest::newRow("where a monitor was, right of both")
+        << QRect(3200, 100, 700, 500) << false << right;
+    QTest::newRow("far below both") << QRect(100, 5000, 700, 500) << false << primary;
+}
+void TestWinPos::windowsAfterTheScreensChange() {
+    QFETCH(QRect, window);
+    QFETCH(bool, onScreens);
+    QFETCH(QRect, nearest);
+    const QList<QRect> screens{QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 800)};
+    QCOMPARE(liesOnScreens(window, screens), onScreens);
+    QCOMPARE(nearestScreen(window, screens), nearest);
 }
 
 QTEST_GUILESS_MAIN(TestWinPos)

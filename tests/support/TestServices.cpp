@@ -38,6 +38,18 @@ QString TestServices::specialFolder(int code) const {
     return code == platform::kFolderDocuments ? documentsFolder : QString();
 }
 
+QList<QRect> TestServices::screenGeometries() const {
+    return QList<QRect>{QRect(QPoint(), screenPixels)} + moreScreens;
+}
+
+QRect TestServices::availableScreenArea(const QRect& outer) const {
+    for (const QRect& screen : screenGeometries()) {
+        if (screen.contains(outer.center()))
+            return screen;
+    }
+    return QRect(QPoint(), screenPixels);
+}
+
 QString TestServices::userDataFolder() const {
     return profileFolder + QStringLiteral("/ピクセリオン");
 }

@@ -28,7 +28,8 @@ public:
     QString programFilePath() const override { return programPath; }
     QString commandLine() const override { return commandLineText; }
     QSize primaryScreenPixels() const override { return screenPixels; }
-    QRect availableScreenArea(const QRect&) const override { return QRect(QPoint(), screenPixels); }
+    QRect availableScreenArea(const QRect& outer) const override;
+    QList<QRect> screenGeometries() const override;
     double logicalDpi() const override { return dpi; }
     bool canConvertCp932() const override { return cp932; }
 
@@ -47,6 +48,7 @@ public:
     QString documentsFolder;
     QString commandLineText;
     QSize screenPixels{1920, 1080};
+    QList<QRect> moreScreens; // monitors beside the primary one (screenPixels at 0,0), pixels
     double dpi = 96.0;
     bool cp932 = true; // false: a Qt without the code page
 
