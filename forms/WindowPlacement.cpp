@@ -2,7 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QTimer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,8 +13,11 @@
 namespace {
 // A window manager frames a window some time after it is mapped, and no event says when: the
 // frame is looked for at these moments after the first show, and not after the last.
-constexpr int kFrameLookMs[] = {250, 500, 1000};
+constexpr int kFrameLookMs[] = {25, 50, 100, 250, 500, 1000};
 constexpr qint64 kFrameLookLimitMs = 1500;
+// A change of monitors arrives as several signals (a screen gone, another resized, its panels);
+// the window is looked at once they have settled.
+constexpr int kScreensSettleMs = 100;
 
 QMargins frameOf(const QWidget* window) {
     return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
@@ -30,8 +33,46 @@ bool onWayland() {
 }
 
 WindowPlacement::WindowPlacement(QWidget* window, const QString& caption, Keeps keeps)
-    : QObject(window), m_window(window), m_caption(caption), m_keeps(keeps) {
+    : QObject(window), m_window(window), m_caption(caption), m_keeps(keeps),
+      m_screensChanged(new QTimer(this)) {
     window->installEventFilter(this);
+    m_screensChanged->setSingleShot(true);
+    m_screensChanged->setInterval(kScreensSettleMs);
+    connect(m_screensChanged, &QTimer::timeout, this, &WindowPlacement::keepOnScreens);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        m_screensChanged->start();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, m_screensChanged, qOverload<>(&QTimer::start));
+}
+
+void WindowPlacement::watchScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, m_screensChanged, qOverload<>(&QTimer::start));
+    connect(screen, &QScreen::availableGeometryChanged, m_screensChanged,
+            qOverload<>(&QTimer::start));
+}
+
+// A monitor unplugged or made smaller can leave the window off every screen, out of reach until
+// the next start: it is moved, and where it must reduced, onto the screen nearest to it, as a
+// stored rectangle is at start-up. A window still on the screens, even across two, stays.
+void WindowPlacement::keepOnScreens() {
+    if (!m_window->isVisible() || m_window->isMinimized() || m_window->isMaximized() ||
+        m_window->isFullScreen())
+        return;
+    const QRect frame = m_window->frameGeometry();
+    const QList<QRect> screens = platform::services().screenGeometries();
+    if (screens.isEmpty() || liesOnScreens(frame, screens))
+        return;
+    const QRect fitted =
+        fitOnScreen(frame, platform::services().availableScreenArea(nearestScreen(frame, screens)));
+    if (m_keeps == Keeps::Place)
+        m_window->move(fitted.topLeft());
+    else
+        m_window->setGeometry(fitted.marginsRemoved(frameOf(m_window)));
 }
 
 void WindowPlacement::restore() {
@@ -64,6 +105,19 @@ void WindowPlacement::apply() {
         m_beforeApply();
     const QMargins frame = frameOf(m_window);
     const QRect outer = fitOnScreen(m_outer, platform::services().availableScreenArea(m_outer));
+    if (frame.isNull() && !m_window->isVisible()) {
+        // Not framed yet (X11 frames a window only once it is shown): placed by its frame's
+        // corner, which the window manager puts where it is asked, the window opens at its
+        // place at once instead of moving there once framed. Until its own frame is known its
+        // size counts the last frame seen.
+        const QSize size = outer.size().shrunkBy(s_knownFrame);
+        m_window->resize(size);
+        m_window->windowHandle()->resize(size);
+        m_window->windowHandle()->setFramePosition(outer.topLeft());
+        m_appliedFrame = frame;
+        m_appliedSize = size;
+        return;
+    }
     // The window's own rectangle, inside the frame.
     m_window->setGeometry(outer.marginsRemoved(frame));
     m_appliedFrame = frame;

@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include "mdlComWinPos.h"
 
+class QScreen;
 class QWidget;
 
 // True on Wayland, where a program cannot know or choose where its windows are, and a window
@@ -52,6 +54,8 @@ private:
     void apply();
     void applyFrameOnceKnown();
     void fitFrameOnScreen();
+    void watchScreen(QScreen* screen);
+    void keepOnScreens();
 
     QWidget* m_window;
     QString m_caption;
@@ -65,4 +69,5 @@ private:
     QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
     bool m_frameApplied = false;
     std::function<void()> m_beforeApply;
+    QTimer* m_screensChanged; // one look at the window once a change of the screens has settled
 };
