@@ -25,6 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL [$step]: $*"; cat "$work/stdout" 2>/dev/null | tail -5; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 pics="$work/pics"
 mkdir -p "$pics" "$disk"
@@ -112,19 +113,9 @@ printf '[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=30\r\n[RootPath]\r\npixelio
 cp "$data/Slide.INI" "$work/Slide.before"
 "$exe" "$pics/a.jpg" >"$work/stdout" 2>&1 &
 pid_app=$!
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name '^スライド画面$' 2>/dev/null | head -1) || true
-    [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no main window"
+wait_window '^スライド画面$' 100 "no main window" >/dev/null
 fill_disk
-kill -TERM "$pid_app" # closes the window as its close box does
-for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid_app" 2>/dev/null && fail "still running 10 s after closing"
-wait "$pid_app" || true
-pid_app=""
+close_app
 # Whatever could be written: each file is the old one or a new one, whole, and loads.
 for f in Slide.INI Setting.INI; do
     [ -s "$data/$f" ] || fail "$f is empty or gone"

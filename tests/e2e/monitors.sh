@@ -18,6 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL [$step]: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
 export USERPROFILE="$work/profile"
@@ -57,12 +58,6 @@ start() {
         sleep 0.02
     done
 }
-stop() {
-    kill -TERM "$pid_app"
-    for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
-    wait "$pid_app" || true
-    pid_app=""
-}
 # Waits until the window's frame lies inside the rectangle: left top right bottom (exclusive).
 wait_inside() {
     local x y w h
@@ -83,7 +78,7 @@ step="shown once, at its place"
 places=$(sort -u "$work/places")
 [ "$(wc -l <<<"$places")" = 1 ] || fail "the window moved after it was shown: $(tr '\n' ' ' <"$work/places")"
 step="closed on the second monitor"
-stop
+close_app
 [ "$(stored)" = "$on_right" ] || fail "stored $(stored), opened from $on_right"
 
 step="the second monitor unplugged"
@@ -97,7 +92,7 @@ read -r x y w h < <(frame)
 step="the first made smaller"
 xrandr --output DUMMY0 --mode 800x600 --fb 800x600
 wait_inside 0 0 800 600
-stop
+close_app
 now=$(stored)
 [ "$now" != "$on_right" ] || fail "the place on the unplugged monitor is still stored"
 echo "monitors: 5 passed, 0 failed (stored $on_right; after the monitors changed $now)"

@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
 export USERPROFILE="$work/profile"
@@ -29,13 +30,7 @@ log() { iconv -f CP932 -t UTF-8 "$data"/Log/*.dbg 2>/dev/null || true; }
 
 "$exe" "$work/a.jpg" >"$work/stdout" 2>&1 &
 pid_app=$!
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name '^スライド画面$' 2>/dev/null | head -1) || true
-    [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
+win=$(wait_window '^スライド画面$' 100 "no window")
 sleep 2 # past the moments the program looks for its frame
 width=$(xwininfo -id "$win" | awk '/^  Width:/ {print $2}')
 [ "$width" -gt 1000 ] || fail "the window is $width px wide: not tiled to the 1600 px screen"
@@ -43,10 +38,7 @@ width=$(xwininfo -id "$win" | awk '/^  Width:/ {print $2}')
 area=$(log | grep -F '[GetFieldSize1]' | tail -1 | sed -E 's/.*Width=\[([0-9.]+)\].*/\1/')
 [ "$area" = "$((width * 15 - 1755))" ] ||
     fail "the layout used a picture area $area twips wide; the ${width} px window needs $((width * 15 - 1755))"
-kill -TERM "$pid_app"
-for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
-wait "$pid_app" || true
-pid_app=""
+close_app
 now=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r' | sed -n 's/^pixelion-スライド画面=//p')
 [ "$now" = "$stored" ] || fail "the tile's size was stored: $now over $stored"
 echo "tiling: 1 passed, 0 failed (window $width px wide, picture area $area twips, $now kept)"
