@@ -7,7 +7,7 @@
 # Usage: wayland.sh <pixelion executable>
 set -euo pipefail
 exe=$(readlink -f "$1")
-for tool in sway grim wtype iconv convert; do
+for tool in sway swaymsg grim wtype iconv convert compare; do
     command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
@@ -50,6 +50,7 @@ fail() {
     echo "--- program"; tail -5 "$work/stdout" 2>/dev/null || true
     exit 1
 }
+. "$(dirname "$(readlink -f "$0")")/lib.sh"
 
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -98,9 +99,7 @@ echo "step 1: passed ($red % of the output is the red picture)"
 
 step="places kept"
 echo "step 2: the options dialog opened, then the program ended"
-kill -TERM "$pid_app"
-wait "$pid_app" || true
-pid_app=""
+close_app
 rm -rf "$data/Log"
 # Without a picture the menus are enabled: Alt+T, O opens the dialog, as a person would.
 "$exe" >"$work/stdout" 2>&1 &
@@ -111,11 +110,7 @@ sleep 1
 wtype -s 300 -M alt t -m alt -s 500 o || fail "wtype failed"
 wait_log "frmOption_gfForm_Show() Start" 10
 sleep 1
-kill -TERM "$pid_app" # closes the dialog, then the window, storing both places
-for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid_app" 2>/dev/null && fail "still running 10 s after SIGTERM"
-wait "$pid_app" || true
-pid_app=""
+close_app # closes the dialog, then the window, storing both places
 log | grep -qF "frmOption_Form_Hide() End" || fail "the dialog did not go through its hide handler"
 stored=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r')
 main=$(sed -n 's/^pixelion-スライド画面=//p' <<<"$stored")
@@ -149,9 +144,31 @@ for _ in $(seq 50); do
 done
 log | sed -n '/fbShowPic() Err/,$p' | grep -qF "fbShowPic() End" ||
     fail "the error box over the presentation did not close on Return"
-kill -TERM "$pid_app"
-for _ in $(seq 100); do kill -0 "$pid_app" 2>/dev/null || break; sleep 0.1; done
-wait "$pid_app" || true
-pid_app=""
+close_app
 echo "step 3: passed"
-echo "wayland: 3 passed, 0 failed"
+
+step="scale 2"
+echo "step 4: at output scale 2 the picture is drawn at the screen's own pixels"
+swaymsg -s "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)" \
+    output HEADLESS-1 scale 2 >/dev/null || fail "sway did not take scale 2"
+rm -rf "$data/Log" "$pics"/*.jpg
+# A checkerboard of single pixels: drawn at half the pixels and doubled, as under XWayland, it
+# comes out flat grey.
+convert -size 1600x1000 pattern:gray50 -quality 100 "$pics/checker.jpg"
+convert "$pics/checker.jpg" "$work/checker.png"
+"$exe" "$pics/checker.jpg" >"$work/stdout" 2>&1 &
+pid_app=$!
+wait_log "fbShowPic() End" 15
+sleep 1
+wtype -s 300 -k F11
+sleep 1.5
+grim "$work/scaled.png" || fail "grim took no screenshot"
+size=$(convert "$work/scaled.png" -format '%wx%h' info:)
+[ "$size" = 1600x1000 ] || fail "the screenshot is $size, not the output's 1600x1000 pixels"
+# Mean difference from the decoded picture, in levels of 255.
+diff=$(compare -metric MAE "$work/scaled.png" "$work/checker.png" null: 2>&1 | sed -E 's/.*\((.*)\)/\1/')
+awk -v d="$diff" 'BEGIN { exit !(d * 255 < 3) }' ||
+    fail "the full-screen picture differs from the decoded one by $(awk -v d="$diff" 'BEGIN { printf "%.1f", d * 255 }') levels on average"
+close_app
+echo "step 4: passed (mean difference $(awk -v d="$diff" 'BEGIN { printf "%.2f", d * 255 }') levels)"
+echo "wayland: 4 passed, 0 failed"
