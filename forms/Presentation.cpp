@@ -1,13 +1,38 @@
 #include "Presentation.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
+
+PresentationKeyPacer::PresentationKeyPacer(QObject* parent,
+                                           std::function<void(PresentationKey)> act,
+                                           std::function<bool()> wanted)
+    : QObject(parent), m_act(std::move(act)), m_wanted(std::move(wanted)) {}
+
+void PresentationKeyPacer::press(PresentationKey key) {
+    if (m_stepping) {
+        m_pending = key;
+        return;
+    }
+    m_stepping = true;
+    const auto done = qScopeGuard([this] {
+        m_stepping = false;
+        if (m_pending != PresentationKey::None)
+            QTimer::singleShot(0, this, [this] {
+                const PresentationKey next = std::exchange(m_pending, PresentationKey::None);
+                if (m_wanted())
+                    press(next);
+            });
+    });
+    m_act(key);
+}
 
 PresentationKey presentationKey(int key, Qt::KeyboardModifiers modifiers) {
     if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)

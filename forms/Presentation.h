@@ -2,6 +2,8 @@
 // The full-screen presentation: the main window's show on the whole of one screen, black around
 // the picture, driven from the keyboard. It shows what the main window gives it and asks the
 // main window to act on the keys; the show itself stays the main window's.
+#include <functional>
+
 #include <QImage>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -15,6 +17,24 @@ enum class PresentationKey { None, Next, Previous, StartOrStop, Leave };
 // Right, Down, Page Down and Space step on; Left, Up, Page Up and Backspace step back; Enter
 // and P start or stop; F11 and Esc leave. Only without modifiers (the keypad's Enter counts).
 PresentationKey presentationKey(int key, Qt::KeyboardModifiers modifiers);
+
+// A key held down repeats faster than large pictures decode, and each step lets pending events
+// run once its picture is on screen: the next key would step inside that step, and so on, each
+// level holding its pictures until all return. A key that comes during a step waits instead,
+// replacing any key already waiting, and acts once the step is done.
+class PresentationKeyPacer : public QObject {
+public:
+    // `act` handles one key; `wanted` says whether a key that waited should still act.
+    PresentationKeyPacer(QObject* parent, std::function<void(PresentationKey)> act,
+                         std::function<bool()> wanted);
+    void press(PresentationKey key);
+
+private:
+    std::function<void(PresentationKey)> m_act;
+    std::function<bool()> m_wanted;
+    bool m_stepping = false;                           // a key is being handled
+    PresentationKey m_pending = PresentationKey::None; // the key that came meanwhile
+};
 
 class Presentation : public QWidget {
     Q_OBJECT

@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -54,13 +53,6 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     setObjectName(QStringLiteral("frmStart"));
     setWindowTitle(kMainWindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-    // The window's own font: the Japanese system font at 9 points, so the texts fit the
-    // controls' designed sizes.
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
-                            QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-    windowFont.setPointSizeF(9);
-    setFont(windowFont);
     setupControls(this);
     applyMinimumSize();
     connectHandlers();
@@ -73,9 +65,13 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     tmrReadAhead = m_area->settleTimer();
     connect(m_area, &PictureArea::leaveRequested, this,
             [this] { guarded("leaveFullScreen", [&] { leaveFullScreen(); }); });
-    connect(m_area, &PictureArea::keyCommand, this, [this](PresentationKey key) {
-        guarded("presentationKey", [&] { presentationKeyPressed(key); });
-    });
+    m_keys = new PresentationKeyPacer(
+        this,
+        [this](PresentationKey key) {
+            guarded("presentationKey", [&] { presentationKeyPressed(key); });
+        },
+        [this] { return presentation() && !m_unloaded; });
+    connect(m_area, &PictureArea::keyCommand, m_keys, &PresentationKeyPacer::press);
 }
 
 frmStart::~frmStart() {
@@ -600,24 +596,6 @@ void frmStart::leaveFullScreen() {
 }
 
 void frmStart::presentationKeyPressed(PresentationKey key) {
-    // A key held down repeats faster than large pictures decode, and each step lets pending
-    // events run once its picture is on screen: the next key would step inside that step, and
-    // so on, each level holding its pictures until all return. A key that comes during a step
-    // waits instead, replacing any key already waiting, and acts once the step is done.
-    if (m_keyStepping) {
-        m_pendingKey = key;
-        return;
-    }
-    m_keyStepping = true;
-    const auto done = qScopeGuard([this] {
-        m_keyStepping = false;
-        if (m_pendingKey != PresentationKey::None)
-            QTimer::singleShot(0, this, [this] {
-                const PresentationKey next = std::exchange(m_pendingKey, PresentationKey::None);
-                if (presentation() && !m_unloaded)
-                    guarded("presentationKey", [&] { presentationKeyPressed(next); });
-            });
-    });
     // Each key is its button: it acts only when the button is enabled, through its handler.
     const auto press = [this](qint16 index) {
         if (!cmdPlayer[size_t(index)]->isEnabled())

@@ -92,7 +92,5 @@ private:
     WindowPlacement* m_placement = nullptr;
     SlideShow* m_show = nullptr; // the show's state and order; its timer is tmrSlideShow
     PictureArea* m_area = nullptr;
-
-    bool m_keyStepping = false;                           // a presentation key is being handled
-    PresentationKey m_pendingKey = PresentationKey::None; // the key that came meanwhile
+    PresentationKeyPacer* m_keys = nullptr;
 };

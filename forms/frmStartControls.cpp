@@ -54,6 +54,13 @@ static void setupMenus(frmStartControls& c, QMainWindow* window) {
 }
 
 void frmStartControls::setupControls(QMainWindow* window) {
+    // The window's own font: the Japanese system font at 9 points, so the texts fit the
+    // controls' designed sizes.
+    QFont windowFont;
+    windowFont.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
+                            QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    windowFont.setPointSizeF(9);
+    window->setFont(windowFont);
     setupMenus(*this, window);
 
     auto* client = new QWidget(window);
