@@ -15,6 +15,9 @@ namespace {
 // frame is looked for at these moments after the first show, and not after the last.
 constexpr int kFrameLookMs[] = {25, 50, 100, 250, 500, 1000};
 constexpr qint64 kFrameLookLimitMs = 1500;
+// A Wayland compositor gives a window its size in its first configure after the window is
+// shown; by this time it has.
+constexpr qint64 kWaylandSettledMs = 400;
 // A change of monitors arrives as several signals (a screen gone, another resized, its panels);
 // the window is looked at once they have settled.
 constexpr int kScreensSettleMs = 100;
@@ -151,11 +154,22 @@ void WindowPlacement::applyFrameOnceKnown() {
     if (!window || !m_window->isVisible() || m_frameApplied ||
         m_frameWatch.elapsed() > kFrameLookLimitMs)
         return;
-    const QMargins frame = window->frameMargins();
     // While the window manager takes the window in, Qt may see it as 1 x 1 for a moment.
-    if (frame.isNull() || m_window->isMaximized() || m_window->isFullScreen() ||
-        m_window->isMinimized() || window->geometry().width() <= 1 ||
-        window->geometry().height() <= 1)
+    if (m_window->isMaximized() || m_window->isFullScreen() || m_window->isMinimized() ||
+        window->geometry().width() <= 1 || window->geometry().height() <= 1)
+        return;
+    if (onWayland()) {
+        // No frame to know and no place to set; but a tiling compositor (sway) gives the window
+        // the size of its tile, as i3 does below, and that size is not the user's to store.
+        if (m_frameWatch.elapsed() < kWaylandSettledMs)
+            return;
+        m_frameApplied = true;
+        if (window->geometry().size() != m_appliedSize)
+            m_tileSize = window->geometry().size();
+        return;
+    }
+    const QMargins frame = window->frameMargins();
+    if (frame.isNull())
         return;
     m_frameApplied = true;
     s_knownFrame = frame;

@@ -84,7 +84,7 @@ wait_log() { # text, seconds
 }
 
 step="start"
-echo "step 1: start with a picture on a native Wayland session"
+echo "step 1: start with a picture on a native Wayland session, then close it full screen"
 "$exe" "$pics/a.jpg" >"$work/stdout" 2>&1 &
 pid_app=$!
 wait_log "fbShowPic() End" 15
@@ -95,11 +95,17 @@ grim "$work/shot.png" || fail "grim took no screenshot"
 red=$(convert "$work/shot.png" -fuzz 15% -fill black +opaque '#d02020' -fill white -opaque '#d02020' \
     -colorspace gray -format '%[fx:floor(100*mean)]' info:)
 [ "$red" -ge 10 ] && [ "$red" -le 90 ] || fail "the picture is not on the screen ($red % of it red)"
-echo "step 1: passed ($red % of the output is the red picture)"
+swaymsg -s "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)" \
+    fullscreen enable >/dev/null || fail "sway did not make the window full screen"
+sleep 0.5
+close_app
+main=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r' | sed -n 's/^pixelion-スライド画面=//p')
+[ "$main" = "3000,2250,12000,9000" ] ||
+    fail "closed while sway held it full screen, it stored $main over 3000,2250,12000,9000"
+echo "step 1: passed ($red % of the output is the red picture; closed in full screen, $main kept)"
 
 step="places kept"
 echo "step 2: the options dialog opened, then the program ended"
-close_app
 rm -rf "$data/Log"
 # Without a picture the menus are enabled: Alt+T, O opens the dialog, as a person would.
 "$exe" >"$work/stdout" 2>&1 &
@@ -115,8 +121,10 @@ log | grep -qF "frmOption_Form_Hide() End" || fail "the dialog did not go throug
 stored=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r')
 main=$(sed -n 's/^pixelion-スライド画面=//p' <<<"$stored")
 dialog=$(sed -n 's/^pixelion-設定画面=//p' <<<"$stored")
-[ "${main%%,*}" = 3000 ] && [ "$(cut -d, -f2 <<<"$main")" = 2250 ] ||
-    fail "the main window's stored place became $main (was 3000,2250,12000,9000)"
+# sway tiles the window to the output: the place is not known, and the tile's size is not the
+# user's; both stay as they were.
+[ "$main" = "3000,2250,12000,9000" ] ||
+    fail "the main window's stored rectangle became $main (was 3000,2250,12000,9000)"
 [ "$dialog" = "4500,3000,0,0" ] || fail "the dialog's stored place became $dialog"
 echo "step 2: passed (main window $main, dialog $dialog)"
 
