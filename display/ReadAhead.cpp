@@ -23,7 +23,10 @@ QString SlideView::path(qint32 index) const {
 }
 
 QSize boxForPicture(const QString& path, const AreaView& area) {
-    const MeasuredPicture measured = measurePicture(path, 3);
+    return boxForPicture(measurePicture(path, 3), area);
+}
+
+QSize boxForPicture(const MeasuredPicture& measured, const AreaView& area) {
     const ImageInfo& info = measured.info;
     if (area.whole)
         return fitShownPictureToArea(info, measured.orientation,

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "GetImage.h"
 #include "PictureCache.h"
 
 namespace display {
@@ -45,6 +46,8 @@ struct AreaView {
 // The box, in device pixels, of the picture `path` in `area`, measured and fitted as the
 // display does. Throws as the header reader and the fit do.
 QSize boxForPicture(const QString& path, const AreaView& area);
+// The same for a picture already measured.
+QSize boxForPicture(const MeasuredPicture& measured, const AreaView& area);
 
 class ReadAhead {
 public:

@@ -10,6 +10,7 @@
 
 #include "EventGuard.h"
 #include "Files.h"
+#include "GetImage.h"
 #include "MainLayout.h"
 #include "Services.h"
 #include "StartupTrace.h"
@@ -210,6 +211,13 @@ void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
         const QString path = drive + platform::kSep + folder + platform::kSep + file;
         if (platform::regularFileSize(path) < 0)
             return;
+        // Before the application object exists Qt can decode a colour or CMYK JPEG (to 32-bit
+        // pixels) and scale it, but scales anything else, such as a grey JPEG's 8-bit pixels or
+        // another format behind the name, by painting, which asks the application for its
+        // font: without one the program crashed. Such a picture is decoded when the show starts.
+        const MeasuredPicture measured = measurePicture(path, 3);
+        if (measured.components != 3 && measured.components != 4)
+            return;
         // The window's outer size from its stored rectangle, as start-up will apply it. The
         // frame and the menu bar are not known before the window exists; leaving them out
         // guesses a box a little larger than the real one, so the picture decoded for it covers
@@ -222,7 +230,7 @@ void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
                                         qMax(float(pos[3]), layout::kMinOuterHeight));
         const display::AreaView area{l.fraImgArea.Width, l.fraImgArea.Height,
                                      platform::twipsPerPixel(), 1.0};
-        pictures.readAhead(path, display::boxForPicture(path, area), true);
+        pictures.readAhead(path, display::boxForPicture(measured, area), true);
     } catch (...) {
         // No head start: the picture is decoded when the show starts.
     }

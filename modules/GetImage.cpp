@@ -117,6 +117,8 @@ MeasuredPicture measureJpeg(const QString& hsPath) {
         throw platform::RuntimeError(QStringLiteral("%1 ends inside its JPEG header").arg(hsPath));
     MeasuredPicture measured;
     measured.orientation = header.orientation;
+    if (header.hasFrame)
+        measured.components = header.frame.components;
     if (header.hasSizeFrame) {
         measured.info.ImageType = 3;
         measured.info.Height = header.sizeFrame.height;

@@ -25,5 +25,6 @@ bool IsImageFileReadable(const QString& hsPath);
 struct MeasuredPicture {
     ImageInfo info;
     int orientation = 1;
+    int components = 0; // of a JPEG's frame: 1 grey, 3 colour, 4 CMYK; 0 when not known
 };
 MeasuredPicture measurePicture(const QString& hsPath, qint32 hnType);
