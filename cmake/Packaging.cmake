@@ -24,6 +24,22 @@ else()
     set(PIXELION_PROGRAM_DIR lib/pixelion)
 endif()
 install(TARGETS pixelion RUNTIME DESTINATION ${PIXELION_PROGRAM_DIR})
+# A stripped install (`cmake --install --strip`, and the package: CPACK_STRIP_FILES below) also
+# drops the compiler's .comment and the old .note section, as Debian's dh_strip does; the
+# .note.* sections stay (the build id, and the control-flow protection marking of
+# .note.gnu.property).
+if(NOT WIN32 AND CMAKE_STRIP)
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                    --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PIXELION_PROGRAM_DIR}/$<TARGET_FILE_NAME:pixelion>\"
+                RESULT_VARIABLE rc)
+            if(NOT rc EQUAL 0)
+                message(FATAL_ERROR \"strip --remove-section=.comment failed\")
+            endif()
+        endif()")
+endif()
 # Qt is found on the system's own library path; an installed program carries no search path.
 set_target_properties(pixelion PROPERTIES INSTALL_RPATH "")
 install(FILES resources/Slide.INI DESTINATION ${PIXELION_PROGRAM_DIR})
@@ -323,10 +339,14 @@ if(NOT WIN32)
              COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/resources/${PIXELION_APP_ID}.desktop)
     # desktop-file-validate fails only on errors; a warning is a fault here too.
     set_tests_properties(desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "error:|warning:")
-    # Errors and warnings fail the validation; pedantic notes do not.
+    # Checked down to the pedantic notes, of which one is expected: the id's capital letters.
+    # The id stays as 1.2 released it: it names the desktop entry, which users' settings refer
+    # to (xdg-mime default, a dock's favourites), and software centres know the installed
+    # program by it; a new id would be another program to both.
     add_test(NAME metainfo
-             COMMAND appstreamcli validate --no-net
-                     ${PROJECT_SOURCE_DIR}/resources/${PIXELION_APP_ID}.metainfo.xml)
+             COMMAND sh -c [[out=$(appstreamcli validate --pedantic --no-net "$1" 2>&1) || { printf '%s\n' "$out"; exit 1; }; printf '%s\n' "$out"; ! printf '%s\n' "$out" | grep -E '^[EWIP]: ' | grep -v '^P: [^ ]*: cid-contains-uppercase-letter '"$2"'$']]
+                     sh ${PROJECT_SOURCE_DIR}/resources/${PIXELION_APP_ID}.metainfo.xml
+                     ${PIXELION_APP_ID})
     # man prints its warnings on standard error and the page on standard output; any warning
     # (a line it cannot break, an unknown macro) fails.
     foreach(page pixelion.1 ja/pixelion.1)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree, checks it with lintian, checks what it installs,
-# runs `pixelion` from PATH under Xvfb on a sample picture and closes it with SIGTERM as a
-# session end would.
+# Builds the Debian package from a built tree, checks the packaged program's hardening with
+# hardening-check, checks the package with lintian --pedantic, checks what it installs, runs
+# `pixelion` from PATH under Xvfb on a sample picture and closes it with SIGTERM as a session
+# end would.
 #
 #   scripts/test-package.sh <build folder> [screenshot.png]
 #
@@ -38,7 +39,7 @@ if $ci; then
     done
 fi
 for tool in cpack dpkg-deb Xvfb xdotool iconv desktop-file-validate update-desktop-database file \
-    flock lintian appstreamcli man; do
+    flock lintian appstreamcli man hardening-check readelf ar; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder"
@@ -148,15 +149,69 @@ for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
     [ "$(grep -oE "(^|, )$lib " <<<"$depends" | wc -l)" -eq 1 ] || fail "$lib is named more than once"
 done
 
-step "Checking it with lintian"
-# Errors and warnings fail; lintian's informational and pedantic tags are not shown by default.
+step "Checking the packaged program's hardening"
+# What cmake/Hardening.cmake took for this build: the flags, and whether this toolchain can
+# mark a program for control-flow protection at all.
+hardening="$build/hardening.txt"
+[ -f "$hardening" ] || fail "no $hardening: the build folder predates cmake/Hardening.cmake"
+setting() { sed -n "s/^$1=//p" "$hardening" | tr ';' ' '; }
+[ "$(setting source)" != none ] || fail "the build has no hardening flags (PIXELION_HARDEN=OFF?)"
+echo "From $(setting source): $(setting compile) $(setting fortify); linking: $(setting link)"
+# Every object of the program is compiled with every flag (the build's own compile commands).
+expected="$(setting compile) $(setting fortify)"
+awk -v expected="$expected" '
+    /^ *"command": / && match($0, / -o [^ ]+/) {
+        out = substr($0, RSTART + 4, RLENGTH - 4)
+        if (out !~ /^CMakeFiles\/pixelion(_(platform|modules|display|forms|forms_resources_[0-9]+))?\.dir\//)
+            next
+        objects++
+        n = split(expected, flag, " ")
+        for (i = 1; i <= n; i++)
+            if (index($0 " ", " " flag[i] " ") == 0) { print out " lacks " flag[i]; bad++ }
+    }
+    END { if (!objects) print "no object of the program in the compile commands"; exit (bad || !objects) }
+' "$build/compile_commands.json" || fail "the program is not compiled with every hardening flag"
+contents="$work/contents"
+dpkg-deb -x "$deb" "$contents"
+program="$contents/usr/lib/pixelion/pixelion"
+options=()
+if [[ " $(setting compile) " == *" -fcf-protection "* ]] && [ "$(setting cet_marked)" = no ]; then
+    # This C library's start files are not marked for control-flow protection, so the linker
+    # cannot mark the program; its own code must be, every object of it.
+    options+=(--nocfprotection)
+    objects=0 marked=0
+    for f in "$build"/libpixelion_*.a $(find "$build/CMakeFiles/pixelion.dir" \
+        "$build"/CMakeFiles/pixelion_forms_resources_*.dir -name '*.o'); do
+        if [[ "$f" == *.a ]]; then
+            objects=$((objects + $(ar t "$f" | wc -l)))
+        else
+            objects=$((objects + 1))
+        fi
+        marked=$((marked + $(readelf -n "$f" | grep -c 'Properties: x86 feature: IBT, SHSTK' || true)))
+    done
+    if [ "$objects" -eq 0 ] || [ "$objects" -ne "$marked" ]; then
+        fail "$marked of the program's $objects objects are marked for control-flow protection"
+    fi
+    echo "Control-flow protection: all $objects objects of the program are marked; the C" \
+        "library's start files are not, so the program cannot be (hardening-check --nocfprotection)"
+fi
+hardening-check "${options[@]}" "$program" | sed "s|$contents||" || fail "hardening-check: a protection is missing"
+# Stripped as Debian strips: no symbols, no .comment, no .note (its .note.* sections stay).
+sections=$(readelf -S --wide "$program")
+for section in .symtab .comment .note; do
+    ! grep -qE "\] \\$section +" <<<"$sections" || fail "the packaged program has a $section section"
+done
+
+step "Checking it with lintian --pedantic"
+# Any tag fails, of every level down to pedantic (the experimental ones are not shown).
 lintian_status=0
 # Its own temporary files go in the work folder, which is removed at the end: lintian leaves some.
-TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+TMPDIR=$work lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
+    >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian exited with $lintian_status"
-! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reported errors or warnings"
-echo "lintian: no errors, no warnings"
+! grep -qE '^[EWIP]: ' "$work/lintian.log" || fail "lintian reported tags"
+echo "lintian --pedantic: no errors, warnings, notes or pedantic tags"
 
 if $ci; then
     step "Installing it with apt-get"
@@ -206,7 +261,14 @@ fi
 grep -q "^image/jpeg=.*$app_id\.desktop" "$cache" || fail "$app_id.desktop is not registered for image/jpeg"
 
 step "Checking the metadata, the manual pages and the changelog"
-appstreamcli validate --no-net "$top$metainfo" || fail "appstreamcli validate"
+# Down to the pedantic notes; the one expected is the id's capital letters, kept as released
+# (see the metainfo test in cmake/Packaging.cmake).
+validation=$(appstreamcli validate --pedantic --no-net "$top$metainfo" 2>&1) ||
+    fail "appstreamcli validate: $validation"
+echo "$validation"
+unexpected=$(grep -E '^[EWIP]: ' <<<"$validation" |
+    grep -v "^P: [^ ]*: cid-contains-uppercase-letter $app_id\$" || true)
+[ -z "$unexpected" ] || fail "appstreamcli validate --pedantic: $unexpected"
 grep -qF "<release version=\"$version\"" "$top$metainfo" || fail "the metadata has no release $version"
 for page in "${manuals[@]}"; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$top$page" 2>&1 >/dev/null) ||
