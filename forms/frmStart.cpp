@@ -260,7 +260,9 @@ bool frmStart::fbSaveSlideIni() {
                             platform::programBaseName(), SlideSettings.RootPath))
             return false;
         return gbPutIniString(SlideSettings.IniPath, QStringLiteral("SETUP"),
-                              QStringLiteral("Interval"), QString::number(SlideSettings.Interval));
+                              QStringLiteral("Interval"),
+                              QString::number(SlideSettings.Interval)) &&
+               writeShowSwitches(SlideSettings.IniPath);
     } catch (const std::exception&) {
         return false;
     }
