@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "MainLayout.h"
 #include "Services.h"
+#include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
 #include "mdlComCtrlFile.h"
@@ -49,9 +50,9 @@ void ImageBox::paintEvent(QPaintEvent*) {
 
 // ---- PictureArea ----------------------------------------------------------------------------
 
-PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, SlideShow* show,
                          std::unique_ptr<display::PictureCache> cache)
-    : QObject(window), m_window(window), m_frame(frame), m_box(box), m_showTimer(showTimer),
+    : QObject(window), m_window(window), m_frame(frame), m_box(box), m_show(show),
       m_cache(cache ? std::move(cache) : std::make_unique<display::PictureCache>()),
       m_readAhead(*m_cache) {
     m_settle = new QTimer(this);
@@ -78,7 +79,16 @@ bool PictureArea::hasSlide() const {
 }
 
 display::SlideView PictureArea::slideView() const {
-    return {gsShowFolder, sFile, gnShowNo, m_showTimer->isActive()};
+    display::SlideView view;
+    view.folder = gsShowFolder;
+    view.names = sFile;
+    view.shown = gnShowNo;
+    view.running = m_show->timer()->isActive();
+    if (m_show->shuffled()) {
+        view.slideAt = [show = m_show](qint32 offset) { return show->slideAt(offset); };
+        view.place = m_show->place(gnShowNo);
+    }
+    return view;
 }
 
 display::AreaView PictureArea::areaView() const {

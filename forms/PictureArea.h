@@ -17,6 +17,7 @@
 #include "ReadAhead.h"
 
 class QTimer;
+class SlideShow;
 
 // The main window's caption; window positions are stored under it.
 inline const QString kMainWindowCaption = QStringLiteral("スライド画面");
@@ -41,9 +42,10 @@ class PictureArea : public QObject {
     Q_OBJECT
 public:
     // `window` shows the pictures in `box`, which lies in `frame` (the picture area, placed in
-    // twips); `showTimer` runs while the show runs. `cache` may come with the first picture's
-    // decode under way; by default the area makes its own, reading two slides ahead.
-    PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+    // twips); `show` is the show, whose order the read-ahead follows. `cache` may come with the
+    // first picture's decode under way; by default the area makes its own, reading two slides
+    // ahead.
+    PictureArea(QWidget* window, QWidget* frame, ImageBox* box, SlideShow* show,
                 std::unique_ptr<display::PictureCache> cache = nullptr);
     ~PictureArea() override;
 
@@ -108,7 +110,7 @@ private:
     QWidget* m_window;
     QWidget* m_frame;
     ImageBox* m_box;
-    const QTimer* m_showTimer;
+    SlideShow* m_show;
     std::unique_ptr<display::PictureCache> m_cache;
     display::ReadAhead m_readAhead;
     QTimer* m_settle = nullptr;

@@ -61,7 +61,7 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     clickButtonsOnEnter(this);
     registerLoadedForm(this);
 
-    m_area = new PictureArea(this, fraImgArea, imgViewer, tmrSlideShow, std::move(pictures));
+    m_area = new PictureArea(this, fraImgArea, imgViewer, m_show, std::move(pictures));
     tmrReadAhead = m_area->settleTimer();
     connect(m_area, &PictureArea::leaveRequested, this,
             [this] { guarded("leaveFullScreen", [&] { leaveFullScreen(); }); });
@@ -441,7 +441,7 @@ void frmStart::fCtrlSlideShow(bool hbStart) {
     gDebugLog(4, QStringLiteral("fCtrlSlideShow() Start hbStart=") + boolText(hbStart));
     setRedraw(false);
     if (hbStart)
-        m_show->start(slideTimerPeriodMs());
+        m_show->start(slideTimerPeriodMs(), SlideSettings.Random);
     else
         m_show->stop();
     const PlayerControls controls = m_show->controls();
@@ -474,12 +474,12 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
         fCtrlSlideShow(false);
         break;
     case 3:
-        SlideShow::step(+1);
+        m_show->step(+1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
     case 2:
-        SlideShow::step(-1);
+        m_show->step(-1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
@@ -492,7 +492,7 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
 void frmStart::tmrSlideShow_Timer() {
     gDebugLog(4,
               QStringLiteral("tmrSlideShow_Timer() Start gnShowNo=") + QString::number(gnShowNo));
-    SlideShow::step(+1);
+    m_show->step(+1);
     if (!fbShowPic(gnShowNo))
         fCtrlSlideShow(false);
     gDebugLog(4, QStringLiteral("tmrSlideShow_Timer() End gnShowNo=") + QString::number(gnShowNo));
@@ -522,7 +522,7 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
                                                                           devicePixelRatioF())));
         imgViewer->show();
         imgViewer->repaint();
-        lblCnt->setText(QString::number(hnPicNo + 1) + QStringLiteral(" / ") +
+        lblCnt->setText(QString::number(m_show->place(hnPicNo) + 1) + QStringLiteral(" / ") +
                         QString::number(SlideShow::count()));
         m_area->shown(lblCnt->text());
         QCoreApplication::processEvents();

@@ -49,6 +49,7 @@ bool fbGetShowFile(const QString& hsFilePath) {
                 sFile = list;
                 gnShowNo = showNo;
                 gsShowFolder = drive + kSep + folder;
+                ++gnListBuilds;
                 SlideSettings.RootPath = gsShowFolder;
                 ok = true;
             }
