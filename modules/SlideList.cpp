@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "DirSearch.h"
 #include "Services.h"
 #include "mdlComCtrlFile.h"
 #include "mdlComCtrlString.h"
@@ -16,6 +17,22 @@ namespace {
 void warn(const QString& text, const QString& title) {
     platform::services().messageBox(
         {text, title, platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+}
+
+// Appends the pictures of every folder below `folder` that the listing goes into, depth first:
+// each folder's own pictures, then its folders, in the order the search gives names. They are
+// named by their path from the top folder, `prefix` being that of `folder`.
+void listPicturesBelow(const QString& folder, const QString& prefix, const QString& suffix,
+                       qint32& count, QStringList& list) {
+    for (const QString& sub : platform::findFolders(folder)) {
+        const QString path = folder + kSep + sub;
+        const QString relative = prefix.isEmpty() ? sub : prefix + kSep + sub;
+        QStringList names;
+        fbGetPicFiles(path + kSep + QStringLiteral("*.") + suffix, count, names);
+        for (const QString& name : std::as_const(names))
+            list << relative + kSep + name;
+        listPicturesBelow(path, relative, suffix, count, list);
+    }
 }
 } // namespace
 
@@ -38,7 +55,10 @@ bool fbGetShowFile(const QString& hsFilePath) {
             qint32 nFNum = 0;
             QStringList list;
             const QString pattern = drive + kSep + folder + kSep + QStringLiteral("*.") + suffix;
-            if (fbGetPicFiles(pattern, nFNum, list) && !list.isEmpty()) {
+            fbGetPicFiles(pattern, nFNum, list);
+            if (SlideSettings.SubFolder)
+                listPicturesBelow(drive + kSep + folder, QString(), suffix, nFNum, list);
+            if (!list.isEmpty()) {
                 qint32 showNo = gnShowNo;
                 for (qint32 ni = 0; ni < list.size(); ++ni) {
                     if (list[ni] == file)

@@ -419,6 +419,102 @@ private Q_SLOTS:
         QVERIFY(firstPasses[0] != firstPasses[1]);
     }
 
+    // ---- subfolders ------------------------------------------------------------------------
+
+    // With SubFolder on the list goes on below the named file's folder: its own pictures first,
+    // then each folder's, depth first in name order, named by their path from the top. Hidden
+    // folders and links to folders (here three of them lead back up) are not entered; hidden
+    // pictures are listed, as in the top folder.
+    void subfolderList_data() {
+        QTest::addColumn<bool>("subFolder");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<int>("showNo");
+        QTest::newRow("off: the folder alone")
+            << false << "b.jpg" << QStringList{"a.jpg", "b.jpg", "c.JPG"} << 1;
+        QTest::newRow("on") << true << "b.jpg"
+                            << QStringList{"a.jpg",
+                                           "b.jpg",
+                                           "c.JPG",
+                                           "folder.jpg/inner.jpg",
+                                           "Sub1/.h.jpg",
+                                           "Sub1/y.jpg",
+                                           "Sub1/deeper/z.jpg",
+                                           "sub2/x.JPG"}
+                            << 1;
+        QTest::newRow("on, .jpeg")
+            << true << "d.jpeg" << QStringList{"d.jpeg", "Sub1/deeper/w.jpeg"} << 0;
+    }
+    void subfolderList() {
+        QFETCH(bool, subFolder);
+        QFETCH(QString, named);
+        QFETCH(QStringList, list);
+        QFETCH(int, showNo);
+        for (const char* folder :
+             {"Sub1/deeper", "Sub1/.hidden", "sub2", ".git", "folder.jpg", "empty"})
+            QVERIFY(QDir().mkpath(pic(folder)));
+        for (const char* name :
+             {"Sub1/y.jpg", "Sub1/.h.jpg", "Sub1/deeper/z.jpg", "Sub1/deeper/w.jpeg",
+              "Sub1/.hidden/h.jpg", "sub2/x.JPG", ".git/g.jpg", "folder.jpg/inner.jpg"})
+            writeJpeg(pic(name), 16, 12);
+        QVERIFY(QFile::link(pics->path(), pic("loop")));
+        QVERIFY(QFile::link(pic("Sub1"), pic("sub2/up")));
+        QVERIFY(QFile::link("..", pic("Sub1/deeper/back")));
+        start(QString(), 30, subFolder ? "SubFolder=1\r\n" : "");
+        QVERIFY(fbGetShowFile(pic(named)));
+        QStringList native;
+        for (const QString& name : list)
+            native << QDir::toNativeSeparators(name);
+        QCOMPARE(sFile, native);
+        QCOMPARE(gnShowNo, showNo);
+        QCOMPARE(gsShowFolder, pics->path());
+        QVERIFY(ts->messages.isEmpty());
+        // The log counts them as it always did, one record a picture.
+        const QString log =
+            TestServices::readCp932(ts->userDataFolder() + "/Log/20261207_tester_pixelion.dbg");
+        QVERIFY2(
+            log.contains(
+                QStringLiteral("nFNum=%1/sFile(ni)=%2\r\n").arg(native.size()).arg(native.last())),
+            qPrintable(log.right(400)));
+    }
+
+    // The pictures of the folders below are shown, in the window and in full screen; one that
+    // cannot be shown is named by its path from the named file's folder.
+    void subfolderPicturesInTheShow_data() {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("window") << false;
+        QTest::newRow("full screen") << true;
+    }
+    void subfolderPicturesInTheShow() {
+        QFETCH(bool, fullScreen);
+        QTemporaryDir top;
+        QVERIFY(QDir().mkpath(top.filePath("Sub/deeper")));
+        const QColor colours[3] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 60, 220)};
+        const QString names[3] = {"a.jpg", "Sub/b.jpg", "Sub/deeper/c.jpg"};
+        for (int i = 0; i < 3; ++i)
+            writeJpeg(top.filePath(names[i]), 32, 24, colours[i]);
+        QVERIFY(QFile::link(top.path(), top.filePath("Sub/deeper/loop")));
+        start(top.filePath("a.jpg"), 30, "SubFolder=1\r\n");
+        if (fullScreen)
+            enterFullScreen();
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                step(true);
+            QCOMPARE(counter(), QStringLiteral("%1 / 3").arg(i + 1));
+            const QColor shown = shownColour();
+            QVERIFY2(qAbs(shown.red() - colours[i].red()) < 20 &&
+                         qAbs(shown.green() - colours[i].green()) < 20 &&
+                         qAbs(shown.blue() - colours[i].blue()) < 20,
+                     qPrintable(shown.name()));
+        }
+        QVERIFY(QFile::remove(top.filePath("Sub/b.jpg")));
+        step(false);
+        QCOMPARE(ts->messages.size(), 1);
+        QCOMPARE(ts->messages[0].text, "表示ファイル「" + QDir::toNativeSeparators("Sub/b.jpg") +
+                                           "」を取得できませんでした。\r\n表示フォルダ「" +
+                                           top.path() + "」を確認してください。");
+    }
+
     void resizeRefitsTheShownPicture() {
         writeJpeg(pic("b.jpg"), 1600, 1200);
         start(pic("b.jpg"));
