@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Crossfade.h"
 #include "PictureCache.h"
 #include "Presentation.h"
 #include "ReadAhead.h"
@@ -29,12 +30,16 @@ public:
     using QWidget::QWidget;
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
+    // Below 1 while the picture fades in over the one before (drawn under it).
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage m_picture;
+    qreal m_opacity = 1;
     bool m_paintedOnce = false;
 };
 
@@ -58,6 +63,8 @@ public:
     // The picture of the slide `path` for the picture box's size in device pixels `box`; with
     // the presentation open, decoded for the screen and shown there as well. Held, read ahead,
     // resampled, or decoded here with the next slide started beside it. Throws as the loader.
+    // With Fade on, a new slide fades in over the one on screen (the box is already where the
+    // new picture goes); a slide asked for during a fade ends that fade and comes at once.
     QImage picture(const QString& path, QSize box);
     // The slide is on screen with `counter`: the presentation shows it too, and the neighbours
     // are read ahead once the window is on screen and its size has been still a moment.
@@ -85,6 +92,8 @@ public:
 
     // Calls everything off: the window is closing.
     void close();
+    // The fade between two slides, while it runs.
+    const Crossfade& fade() const { return *m_fade; }
 
     display::PictureCache& cache() { return *m_cache; }
     // Times the wait before reading ahead (a drag of the frame delivers a new size every
@@ -106,6 +115,8 @@ private:
     bool hasSlide() const;
     void readAheadWhenSettled();
     void settled();
+    bool endFade();
+    void fadeFrame();
 
     QWidget* m_window;
     QWidget* m_frame;
@@ -118,4 +129,14 @@ private:
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
     bool m_closed = false;
     QPointer<Presentation> m_presentation;
+    // The slide on screen since shown() (invalid while the next one is being asked for, and
+    // after one that failed): where a fade starts from.
+    struct OnScreen {
+        QString path;
+        QRect rect; // of the picture box in the area
+        bool valid = false;
+    } m_onScreen;
+    QString m_asked; // the slide asked for last
+    Crossfade* m_fade = nullptr;
+    FadingPicture* m_fadingOut = nullptr;
 };
