@@ -38,8 +38,8 @@ qreal Crossfade::progress() const {
     return qMin<qreal>(1, qreal(m_clock.elapsed()) / m_durationMs);
 }
 
-void paintFadingOut(QPainter& painter, const QImage& old, const QRect& oldRect, const QRect& newRect,
-                    qreal progress) {
+void paintFadingOut(QPainter& painter, const QImage& old, const QRect& oldRect,
+                    const QRect& newRect, qreal progress) {
     if (old.isNull() || oldRect.isEmpty())
         return;
     painter.save();

@@ -47,8 +47,8 @@ private:
 // Paints the picture `old`, shown at `oldRect`, as a fade at `progress` leaves it: whole where
 // the new picture at `newRect` covers it (the new one is then painted over it with the opacity
 // `progress`), fading out into what is below it elsewhere.
-void paintFadingOut(QPainter& painter, const QImage& old, const QRect& oldRect, const QRect& newRect,
-                    qreal progress);
+void paintFadingOut(QPainter& painter, const QImage& old, const QRect& oldRect,
+                    const QRect& newRect, qreal progress);
 
 // The window's picture that fades out: a layer of the picture area under the picture box, over
 // the whole area, that mouse clicks and drops go through.

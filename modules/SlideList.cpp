@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "DirSearch.h"
+#include "Files.h"
 #include "Services.h"
 #include "mdlComCtrlFile.h"
 #include "mdlComCtrlString.h"
@@ -102,4 +105,35 @@ QString fileDialogFolder(const QString& folder) {
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
     return QDir::homePath();
+}
+
+platform::OpenFileRequest slideFileRequest() {
+    platform::OpenFileRequest request;
+    request.title = QStringLiteral("読み込むファイルを選択してください。");
+    request.initialFolder = fileDialogFolder(SlideSettings.RootPath);
+    for (const QString& ext : kSlideExtensions)
+        request.nameFilters << ext.toUpper() + QStringLiteral(" 形式 (*.") + ext +
+                                   QStringLiteral(")");
+    return request;
+}
+
+QStringList droppedFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << QDir::toNativeSeparators(platform::localFilePath(url));
+    }
+    return files;
+}
+
+void showPictureError(const QString& name) {
+    platform::services().messageBox(
+        {QStringLiteral("表示ファイル「") + platform::displayName(name) +
+             QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
+             QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
+             QStringLiteral("」を確認してください。"),
+         QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
 }
