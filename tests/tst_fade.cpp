@@ -40,10 +40,10 @@ class FadeTest : public QObject {
     // The window started as the program starts, on red.jpg, its show running at `interval`.
     void start(int interval, bool fade = true) {
         QDir().mkpath(ts->userDataFolder());
-        TestServices::writeCp932(ts->userDataFolder() + "/Slide.INI",
-                                 "[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=" +
-                                     QString::number(interval) + "\r\nFade=" + (fade ? "1" : "0") +
-                                     "\r\n");
+        TestServices::writeCp932(
+            ts->userDataFolder() + "/Slide.INI",
+            "[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=" + QString::number(interval) +
+                "\r\nFade=" + (fade ? "1" : "0") + "\r\n");
         ts->commandLineText = pics->filePath("1red.jpg");
         form = std::make_unique<frmStart>();
         QVERIFY(form->Form_Load());
@@ -64,9 +64,8 @@ class FadeTest : public QObject {
         QWidget* widget = pictureWidget();
         QWidget* window = widget->window();
         const QPoint at = widget->mapTo(window, widget->rect().center());
-        const QImage shot = window->screen()
-                                ->grabWindow(window->winId(), at.x(), at.y(), 1, 1)
-                                .toImage();
+        const QImage shot =
+            window->screen()->grabWindow(window->winId(), at.x(), at.y(), 1, 1).toImage();
         return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
     }
 
