@@ -75,6 +75,10 @@ void FadingPicture::begin(const QImage& old, const QRect& oldRect, const QRect& 
     update();
 }
 
+void FadingPicture::frame() {
+    update(QRegion(m_oldRect).subtracted(m_newRect));
+}
+
 void FadingPicture::end() {
     m_old = QImage();
     hide();

@@ -182,7 +182,7 @@ void PictureArea::fadeFrame() {
     const bool running = m_fade->isRunning();
     m_box->setOpacity(running ? m_fade->progress() : 1);
     if (running)
-        m_fadingOut->update();
+        m_fadingOut->frame();
     else
         m_fadingOut->end();
     if (m_presentation)

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QScreen>
 
@@ -121,9 +122,10 @@ void Presentation::fadeFrame(qreal progress) {
     if (m_previous.isNull())
         return;
     m_fadeProgress = progress;
+    // Only where the two pictures are: the black around them stays as it is.
+    update(QRegion(pictureRect(m_previous)).united(pictureRect(m_picture)));
     if (progress >= 1)
         m_previous = QImage();
-    update();
 }
 
 QRect Presentation::pictureRect(const QImage& picture) const {
