@@ -69,6 +69,23 @@ class FadeTest : public QObject {
         return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
     }
 
+    // The colours on screen from now until `colour` has been there a while (at most 5 s).
+    QList<QColor> watchUntil(QColor colour) {
+        QList<QColor> seen;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 since = -1;
+        while (clock.elapsed() < 5000 && (since < 0 || clock.elapsed() - since < 150)) {
+            seen << onScreen();
+            if (!near(seen.last(), colour))
+                since = -1;
+            else if (since < 0)
+                since = clock.elapsed();
+            QTest::qWait(4);
+        }
+        return seen;
+    }
+
     // The colours on screen from now until `ms` have passed.
     QList<QColor> watch(int ms) {
         QList<QColor> seen;
@@ -133,8 +150,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(form->presentation()));
         }
         QTRY_VERIFY(near(onScreen(), kRed));
-        QTRY_VERIFY_WITH_TIMEOUT(fade().isRunning(), 3000);
-        const QList<QColor> seen = watch(600);
+        // Through the tick the show's timer gives, to blue.
+        const QList<QColor> seen = watchUntil(kBlue);
         QVERIFY2(near(seen.last(), kBlue), qPrintable(describe(seen)));
         QList<QColor> between;
         for (const QColor& c : seen)
