@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,10 +33,14 @@
 #include "PictureCache.h"
 #include "PictureLoader.h"
 #include "Services.h"
+#include "ShowOrder.h"
 #include "SlideList.h"
 #include "Twips.h"
 #include "frmStart.h"
+#include "mdlComDebug.h"
+#include "mdlComSlideIni.h"
 #include "mdlSlideDef.h"
+#include "mdlSlideSys.h"
 
 namespace {
 
@@ -82,15 +87,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// Settings that open the main window at 1280 x 800 (outer) with `interval`.
+// Settings that open the main window at 1280 x 800 (outer) with `interval`; `options` lists
+// the options dialog's behaviour settings to turn on ("Fade", "Random").
 void prepareProfile(const QString& profile, const QString& programBase, int interval,
-                    double twipsPerPixel) {
+                    double twipsPerPixel, const QStringList& options = {}) {
     const QString folder = profile + QStringLiteral("/ピクセリオン");
     QDir().mkpath(folder);
-    writeFile(
-        folder + QStringLiteral("/Slide.INI"),
-        platform::toCp932(
-            QStringLiteral("[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=%1\r\n").arg(interval)));
+    QString setup = QStringLiteral("Interval=%1\r\n").arg(interval);
+    for (const QString& option : options)
+        setup += option + QStringLiteral("=1\r\n");
+    writeFile(folder + QStringLiteral("/Slide.INI"),
+              platform::toCp932(QStringLiteral("[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\n") + setup));
     writeFile(
         folder + QStringLiteral("/Setting.INI"),
         platform::toCp932(QStringLiteral("[Window_Pos]\r\n%1-スライド画面=1500,1500,%2,%3\r\n")
@@ -310,11 +317,13 @@ struct ShowRecorder : QObject {
     std::function<QImage()> picture; // the picture it shows
     std::vector<Clock::time_point> ticks, shown;
     qint64 lastKey = 0;
+    int paints = 0; // frames of the box, a fade's included
 
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == timer && e->type() == QEvent::Timer)
             ticks.push_back(Clock::now());
         if (watched == box && e->type() == QEvent::Paint) {
+            ++paints;
             const QImage p = picture();
             if (!p.isNull() && p.cacheKey() != lastKey) {
                 lastKey = p.cacheKey();
@@ -351,12 +360,14 @@ template <typename F> void withWindow(F measure) {
 }
 
 // The show in the main window, or with `fullScreen` in the full-screen presentation (on the
-// screen the child's platform was given).
-int runShowChild(const QString& folder, bool readAhead, double seconds, bool fullScreen) {
+// screen the child's platform was given), with the behaviour settings `options`.
+int runShowChild(const QString& folder, bool readAhead, double seconds, bool fullScreen,
+                 const QStringList& options) {
     QTemporaryDir profile;
     BenchServices services(profile.path());
     platform::setServices(&services);
-    prepareProfile(profile.path(), platform::programBaseName(), 1, platform::twipsPerPixel());
+    prepareProfile(profile.path(), platform::programBaseName(), 1, platform::twipsPerPixel(),
+                   options);
 
     frmStart form(std::make_unique<display::PictureCache>(readAhead ? 2 : 0));
     loadAndShow(form);
@@ -427,19 +438,20 @@ int runShowChild(const QString& folder, bool readAhead, double seconds, bool ful
     }
     const QSize area = form.presentation() ? form.presentation()->pictureArea() : QSize();
     std::printf("SHOW shown=%zu ticks=%d ticks_without=%d p50=%.2f p95=%.2f max_tick=%.2f "
-                "max_gap=%.1f peak_kb=%ld area_w=%d area_h=%d\n",
+                "max_gap=%.1f peak_kb=%ld area_w=%d area_h=%d paints=%d\n",
                 shown.size(), ticks, ticksWithout, percentile(tickToShown, 50),
                 percentile(tickToShown, 95), percentile(tickToShown, 100), percentile(gaps, 100),
-                peakKb, area.width(), area.height());
+                peakKb, area.width(), area.height(), rec.paints);
     std::fflush(stdout);
     form.close();
     platform::setServices(nullptr);
     return 0;
 }
 
-// `screen`: the show in full screen on a screen of that size, else in the window.
+// `screen`: the show in full screen on a screen of that size, else in the window. `options`:
+// the behaviour settings turned on.
 QMap<QString, double> runShow(const QString& folder, bool readAhead, double seconds,
-                              QSize screen = {}) {
+                              QSize screen = {}, const QStringList& options = {}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QTemporaryDir config;
@@ -464,7 +476,8 @@ QMap<QString, double> runShow(const QString& folder, bool readAhead, double seco
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--show-child"), folder,
                  readAhead ? QStringLiteral("on") : QStringLiteral("off"), QString::number(seconds),
-                 screen.isValid() ? QStringLiteral("full") : QStringLiteral("window")});
+                 screen.isValid() ? QStringLiteral("full") : QStringLiteral("window"),
+                 options.isEmpty() ? QStringLiteral("-") : options.join(u',')});
     if (!child.waitForFinished(int(seconds * 1000) + 60000))
         qFatal("the show did not end");
     QMap<QString, double> values;
@@ -614,6 +627,86 @@ void measureResize(frmStart& form, const QString& picture) {
                 duringSteps, decodes.here + decodes.onWorker - duringSteps);
 }
 
+// ---- 8. slide lists ------------------------------------------------------------------------
+
+// The same 10 000 pictures in one folder and in 100 (the named file's and 99 below it), for
+// the listing with SubFolder; made once.
+void ensureListFolders(const QString& folder, QString& flat, QString& tree) {
+    flat = folder + QStringLiteral("/list-flat");
+    tree = folder + QStringLiteral("/list-tree");
+    const QString done = folder + QStringLiteral("/list-done");
+    if (QFileInfo::exists(done))
+        return;
+    std::printf("  making 2 x 10 000 small pictures\n");
+    std::fflush(stdout);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(&buffer, "JPG");
+    }
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 5, 10, QChar(u'0'));
+        const QString sub =
+            i < 100 ? QString() : QStringLiteral("/f%1").arg(i / 100, 3, 10, QChar(u'0'));
+        QDir().mkpath(flat);
+        QDir().mkpath(tree + sub);
+        writeFile(flat + u'/' + name, jpeg);
+        writeFile(tree + sub + u'/' + name, jpeg);
+    }
+    writeFile(done, QByteArray());
+}
+
+void measureLists(const QString& pictureFolder, int runs) {
+    QString flat, tree;
+    ensureListFolders(pictureFolder, flat, tree);
+    std::printf("\n8. Slide lists: fbGetShowFile over 10 000 pictures, the log at level 1 (median "
+                "of %d; ms)\n",
+                3 * runs);
+    QTemporaryDir profile;
+    BenchServices services(profile.path());
+    platform::setServices(&services);
+    gDebugLog(97, QString(), 1, QStringLiteral("bench"), 0, 1, gsGetUserDataFolder());
+    const auto time = [&](const QString& folder, bool subFolder) {
+        SlideSettings.SubFolder = subFolder;
+        std::vector<double> ms;
+        for (int run = 0; run <= 3 * runs; ++run) { // the first one warms the caches
+            const auto start = Clock::now();
+            if (!fbGetShowFile(folder + QStringLiteral("/p00000.jpg")) || sFile.size() != 10000)
+                qFatal("cannot list %s", qPrintable(folder));
+            if (run > 0)
+                ms.push_back(msSince(start));
+        }
+        return median(ms);
+    };
+    const double one = time(flat, false), oneSub = time(flat, true), hundred = time(tree, true);
+    std::printf("   one folder                              %10.1f\n", one);
+    std::printf("   one folder, SubFolder on                %10.1f\n", oneSub);
+    std::printf("   100 folders, SubFolder on               %10.1f   (%.2f x one folder, "
+                "%.2f x with SubFolder on; target <= 1.5)\n",
+                hundred, hundred / one, hundred / oneSub);
+    SlideSettings.SubFolder = false;
+    resetDebugLog();
+    platform::setServices(nullptr);
+
+    std::vector<double> shuffle, pass;
+    for (int run = 0; run < 20; ++run) {
+        ShowOrder order;
+        auto start = Clock::now();
+        order.begin(100000, 0);
+        shuffle.push_back(msSince(start));
+        order.step(99999);
+        start = Clock::now();
+        order.step(+1); // into the next pass, shuffled here
+        pass.push_back(msSince(start));
+    }
+    std::printf("   random order of 100 000 names: first pass %.1f ms, the next at its end %.1f ms "
+                "(median of 20)\n",
+                median(shuffle), median(pass));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -622,14 +715,15 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() >= 6 && args[1] == QLatin1String("--show-child"))
+    if (args.size() >= 7 && args[1] == QLatin1String("--show-child"))
         return runShowChild(args[2], args[3] == QLatin1String("on"), args[4].toDouble(),
-                            args[5] == QLatin1String("full"));
+                            args[5] == QLatin1String("full"),
+                            args[6] == QLatin1String("-") ? QStringList() : args[6].split(u','));
 
     QString pictureFolder = QStringLiteral(PIXELION_BENCH_PICTURES);
     double seconds = 10;
     int runs = 3;
-    QString parts = QStringLiteral("1234567");
+    QString parts = QStringLiteral("12345678");
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--pictures"))
             pictureFolder = args[i + 1];
@@ -661,23 +755,32 @@ int main(int argc, char* argv[]) {
     if (wanted('2') || wanted('3')) {
         std::printf("\n2. The show: frmStart, Interval 1 (100 ms), %d pictures of 24 MP, %.0f s\n",
                     12, seconds);
-        std::printf("   %-14s%10s%12s%14s%12s%12s%12s%14s\n", "", "shown", "per second",
-                    "ticks w/o new", "p50 ms", "p95 ms", "max ms", "longest gap");
-        QMap<QString, double> show[2];
-        for (int on = 1; on >= 0; --on) {
-            show[on] = runShow(pictures.showFolder, on == 1, seconds);
-            const QMap<QString, double>& v = show[on];
-            std::printf("   %-14s%10.0f%12.2f%14.0f%12.2f%12.2f%12.2f%14.1f\n",
-                        on ? "read-ahead" : "no read-ahead", v["shown"], v["shown"] / seconds,
-                        v["ticks_without"], v["p50"], v["p95"], v["max_tick"], v["max_gap"]);
+        std::printf("   %-22s%8s%12s%14s%10s%10s%10s%14s%8s\n", "", "shown", "per second",
+                    "ticks w/o new", "p50 ms", "p95 ms", "max ms", "longest gap", "paints");
+        struct Row {
+            const char* name;
+            bool readAhead;
+            QStringList options;
+        };
+        const Row rows[] = {{"read-ahead", true, {}},
+                            {"read-ahead, fade", true, {QStringLiteral("Fade")}},
+                            {"read-ahead, random", true, {QStringLiteral("Random")}},
+                            {"no read-ahead", false, {}}};
+        QList<QMap<QString, double>> show;
+        for (const Row& row : rows) {
+            show << runShow(pictures.showFolder, row.readAhead, seconds, {}, row.options);
+            const QMap<QString, double>& v = show.last();
+            std::printf("   %-22s%8.0f%12.2f%14.0f%10.2f%10.2f%10.2f%14.1f%8.0f\n", row.name,
+                        v["shown"], v["shown"] / seconds, v["ticks_without"], v["p50"], v["p95"],
+                        v["max_tick"], v["max_gap"], v["paints"]);
         }
         std::printf(
-            "   targets (read-ahead): >= 9.9 per second, longest gap <= 130 ms, p95 < 10 ms\n");
+            "   targets (read-ahead): >= 9.9 per second, longest gap <= 130 ms, p95 < 10 ms;"
+            " with fade at least as many as without\n");
         std::printf(
             "\n3. Peak resident memory of the show process (target < 60 MB with read-ahead)\n");
-        for (int on = 1; on >= 0; --on)
-            std::printf("   %-14s%10.1f MB\n", on ? "read-ahead" : "no read-ahead",
-                        show[on]["peak_kb"] / 1024.0);
+        for (qsizetype i = 0; i < show.size(); ++i)
+            std::printf("   %-22s%10.1f MB\n", rows[i].name, show[i]["peak_kb"] / 1024.0);
     }
 
     // 7. the show in full screen, in a process of its own on a screen of each size.
@@ -685,18 +788,28 @@ int main(int argc, char* argv[]) {
         std::printf("\n7. The show in full screen: Interval 1 (100 ms), %d pictures of 24 MP, "
                     "%.0f s, read-ahead\n",
                     12, seconds);
-        std::printf("   %-14s%10s%12s%14s%12s%12s%14s%12s\n", "screen", "shown", "per second",
-                    "ticks w/o new", "p50 ms", "p95 ms", "longest gap", "peak MB");
+        std::printf("   %-22s%8s%12s%14s%10s%10s%14s%10s%8s\n", "screen", "shown", "per second",
+                    "ticks w/o new", "p50 ms", "p95 ms", "longest gap", "peak MB", "paints");
         for (const QSize screen : {QSize(1600, 1000), QSize(1920, 1080)}) {
-            const QMap<QString, double> v = runShow(pictures.showFolder, true, seconds, screen);
-            std::printf("   %-14s%10.0f%12.2f%14.0f%12.2f%12.2f%14.1f%12.1f\n",
-                        qPrintable(QStringLiteral("%1 x %2").arg(v["area_w"]).arg(v["area_h"])),
-                        v["shown"], v["shown"] / seconds, v["ticks_without"], v["p50"], v["p95"],
-                        v["max_gap"], v["peak_kb"] / 1024.0);
+            for (const bool fade : {false, true}) {
+                const QMap<QString, double> v =
+                    runShow(pictures.showFolder, true, seconds, screen,
+                            fade ? QStringList{QStringLiteral("Fade")} : QStringList());
+                std::printf("   %-22s%8.0f%12.2f%14.0f%10.2f%10.2f%14.1f%10.1f%8.0f\n",
+                            qPrintable(QStringLiteral("%1 x %2%3")
+                                           .arg(v["area_w"])
+                                           .arg(v["area_h"])
+                                           .arg(fade ? QStringLiteral(", fade") : QString())),
+                            v["shown"], v["shown"] / seconds, v["ticks_without"], v["p50"],
+                            v["p95"], v["max_gap"], v["peak_kb"] / 1024.0, v["paints"]);
+            }
         }
-        std::printf(
-            "   target (1600 x 1000): 10 per second; 1920 x 1080 has none (1/2-scale decodes)\n");
+        std::printf("   target (1600 x 1000): 10 per second, with fade too; 1920 x 1080 has none "
+                    "(1/2-scale decodes)\n");
     }
+
+    if (wanted('8'))
+        measureLists(pictureFolder, runs);
 
     if (wanted('4'))
         measureHeader({pictures.p12.first(), pictures.p24.first(), pictures.big});

@@ -42,27 +42,30 @@ QList<qint32> ReadAhead::plan(const SlideView& slides, bool early) {
     const qint32 shown = slides.shown;
     if (shown < 0 || shown >= count)
         return {};
+    // The way the show goes is read off the places in its order.
+    const qint32 place = slides.slideAt ? slides.place : shown;
     // A step back goes on backwards; a step forward, a new list or a running show goes
     // forwards; the same slide again (a resize) keeps the way it went.
     const bool sameList = m_folder == slides.folder && m_count == count;
     int step = m_step;
     if (!sameList)
         step = 1;
-    else if (shown != m_shown)
-        step = count > 2 && shown == (m_shown + count - 1) % count ? -1 : 1;
+    else if (place != m_place)
+        step = count > 2 && place == (m_place + count - 1) % count ? -1 : 1;
     else if (slides.running)
         step = 1;
     if (!early) { // the early look counts as part of the same showing
         m_step = step;
         m_folder = slides.folder;
         m_count = count;
-        m_shown = shown;
+        m_place = place;
     }
     const qint32 offsets[2] = {step, slides.running ? 2 * step : -step};
     QList<qint32> indexes;
     for (const qint32 offset : offsets) {
-        const qint32 index = qint32(((shown + offset) % count + count) % count);
-        if (index != shown && !indexes.contains(index))
+        const qint32 index = slides.slideAt ? slides.slideAt(offset)
+                                            : qint32(((shown + offset) % count + count) % count);
+        if (index >= 0 && index < count && index != shown && !indexes.contains(index))
             indexes.append(index);
         if (early)
             break;

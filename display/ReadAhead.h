@@ -1,10 +1,12 @@
 #pragma once
-// Which slides to decode ahead of their turn, and at which box size: the next two while the
-// show runs, so that two decodes run side by side and one that takes longer than a tick does not
-// hold the show up; the next and the previous while it is stopped, in the way the user went.
+// Which slides to decode ahead of their turn, and at which box size: the next two of the show's
+// order while the show runs, so that two decodes run side by side and one that takes longer than a
+// tick does not hold the show up; the next and the previous while it is stopped, in the way the
+// user went.
 //
 // Threads: user-interface thread only. The boxes are measured here (the header reader and the
 // fit, a few hundredths of a millisecond each); the workers only decode.
+#include <functional>
 #include <utility>
 
 #include <QHash>
@@ -29,6 +31,10 @@ struct SlideView {
     QStringList names;
     qint32 shown = -1;
     bool running = false;
+    // A show in an order of its own (random): the slide `offset` steps from the shown one, and
+    // the shown one's place in that order. Unset: the list's own order.
+    std::function<qint32(qint32 offset)> slideAt;
+    qint32 place = -1;
     // The path of slide `index`, as the display builds it.
     QString path(qint32 index) const;
 };
@@ -72,7 +78,7 @@ private:
     AreaView m_area{-1, -1, 0, 0};
     QString m_folder;
     qsizetype m_count = 0;
-    qint32 m_shown = -1;
+    qint32 m_place = -1; // of the slide shown last
     int m_step = 1;
     QHash<QString, std::pair<FileStamp, QSize>> m_boxes; // measured in the current area
 };

@@ -13,6 +13,7 @@
 #include "GetImage.h"
 #include "MainLayout.h"
 #include "Services.h"
+#include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
 #include "mdlComCtrlFile.h"
@@ -20,6 +21,7 @@
 #include "mdlComSlideIni.h"
 #include "mdlComWinPos.h"
 #include "mdlSlideDef.h"
+#include "mdlSlideSys.h"
 
 namespace {
 // Reading ahead waits this long for the size of a window being resized to be still, and for
@@ -35,10 +37,18 @@ void ImageBox::setPicture(const QImage& picture) {
     update();
 }
 
+void ImageBox::setOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void ImageBox::paintEvent(QPaintEvent*) {
     if (m_picture.isNull())
         return;
     QPainter painter(this);
+    painter.setOpacity(m_opacity);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), m_picture); // stretched to the box
     if (!m_paintedOnce) {
@@ -50,9 +60,9 @@ void ImageBox::paintEvent(QPaintEvent*) {
 
 // ---- PictureArea ----------------------------------------------------------------------------
 
-PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, SlideShow* show,
                          std::unique_ptr<display::PictureCache> cache)
-    : QObject(window), m_window(window), m_frame(frame), m_box(box), m_showTimer(showTimer),
+    : QObject(window), m_window(window), m_frame(frame), m_box(box), m_show(show),
       m_cache(cache ? std::move(cache) : std::make_unique<display::PictureCache>()),
       m_readAhead(*m_cache) {
     m_settle = new QTimer(this);
@@ -68,6 +78,10 @@ PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const Q
                     m_box->setPicture(picture);
             });
     m_box->installEventFilter(this);
+    m_fade = new Crossfade(this);
+    m_fadingOut = new FadingPicture(m_frame, *m_fade);
+    connect(m_fade, &Crossfade::frame, this,
+            [this] { guarded("fadeFrame", [&] { fadeFrame(); }); });
 }
 
 PictureArea::~PictureArea() {
@@ -79,7 +93,16 @@ bool PictureArea::hasSlide() const {
 }
 
 display::SlideView PictureArea::slideView() const {
-    return {gsShowFolder, sFile, gnShowNo, m_showTimer->isActive()};
+    display::SlideView view;
+    view.folder = gsShowFolder;
+    view.names = sFile;
+    view.shown = gnShowNo;
+    view.running = m_show->timer()->isActive();
+    if (m_show->shuffled()) {
+        view.slideAt = [show = m_show](qint32 offset) { return show->slideAt(offset); };
+        view.place = m_show->place(gnShowNo);
+    }
+    return view;
 }
 
 display::AreaView PictureArea::areaView() const {
@@ -100,6 +123,12 @@ QSize PictureArea::boxPixels() const {
 }
 
 QImage PictureArea::picture(const QString& path, QSize box) {
+    // A slide asked for during a fade ends it and comes at once: a step by hand does not wait.
+    const bool interrupted = endFade();
+    const OnScreen before = std::exchange(m_onScreen, {});
+    const bool fade = SlideSettings.Fade && !interrupted && !m_resizing && before.valid &&
+                      before.path != path && m_window->isVisible();
+    m_asked = path;
     // A slide decoded here starts its successor on a worker first: the two decodes then share
     // the processor's cores, and the next tick finds its picture ready.
     const auto beside = [this] {
@@ -116,26 +145,53 @@ QImage PictureArea::picture(const QString& path, QSize box) {
         QImage scratch(m_window->size(), QImage::Format_RGB32);
         m_window->render(&scratch);
     }
+    const int fadeMs = fadeDurationMs(m_show->timer()->interval());
     if (m_presentation) {
         // The presentation's picture, decoded for the screen. The box behind it, which does not
         // paint meanwhile, holds the same picture and gets its own size back on leaving.
         QImage large =
             m_cache->picture(path, display::boxForPicture(path, areaView()), resizing, beside);
-        m_presentation->setPicture(large);
+        m_presentation->setPicture(large, fade);
+        if (fade)
+            m_fade->start(fadeMs, m_presentation->screen());
         return large;
     }
     static bool traced = false;
-    if (traced || !display::lcStartup().isInfoEnabled())
-        return m_cache->picture(path, box, resizing, beside);
-    traced = true;
-    const double asked = display::msSinceProcessStart();
+    const bool trace = !traced && display::lcStartup().isInfoEnabled();
+    const double asked = trace ? display::msSinceProcessStart() : 0;
     QImage picture = m_cache->picture(path, box, resizing, beside);
-    qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start", asked,
-           display::msSinceProcessStart());
+    if (trace) {
+        traced = true;
+        qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start",
+               asked, display::msSinceProcessStart());
+    }
+    if (fade) {
+        // The box is where the new picture goes, still holding the old one.
+        m_fadingOut->begin(m_box->picture(), before.rect, m_box->geometry());
+        m_fadingOut->stackUnder(m_box);
+        m_box->setOpacity(0);
+        m_fade->start(fadeMs, m_window->screen());
+    }
     return picture;
 }
 
+bool PictureArea::endFade() {
+    return m_fade->finish();
+}
+
+void PictureArea::fadeFrame() {
+    const bool running = m_fade->isRunning();
+    m_box->setOpacity(running ? m_fade->progress() : 1);
+    if (running)
+        m_fadingOut->frame();
+    else
+        m_fadingOut->end();
+    if (m_presentation)
+        m_presentation->fadeFrame(running ? m_fade->progress() : 1);
+}
+
 void PictureArea::shown(const QString& counter) {
+    m_onScreen = {m_asked, m_box->geometry(), true};
     if (m_presentation) {
         m_presentation->setCounterText(counter);
         m_presentation->repaint(); // on screen now, as the box is, before any tick due
@@ -192,6 +248,7 @@ bool PictureArea::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void PictureArea::close() {
+    endFade();
     m_closed = true;
     m_settle->stop();
     delete m_presentation;
@@ -241,6 +298,7 @@ void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
 void PictureArea::enterFullScreen(QScreen* screen, const QString& counter) {
     if (m_presentation || !hasSlide())
         return;
+    endFade();
     m_presentation = new Presentation(m_window);
     connect(m_presentation, &Presentation::leaveRequested, this, &PictureArea::leaveRequested);
     connect(m_presentation, &Presentation::keyCommand, this, &PictureArea::keyCommand);
@@ -265,6 +323,7 @@ void PictureArea::leaveFullScreen() {
     Presentation* const presentation = m_presentation;
     if (!presentation)
         return;
+    endFade();
     m_presentation = nullptr;
     presentation->hide();
     presentation->deleteLater();

@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Crossfade.h"
 #include "PictureCache.h"
 #include "Presentation.h"
 #include "ReadAhead.h"
 
 class QTimer;
+class SlideShow;
 
 // The main window's caption; window positions are stored under it.
 inline const QString kMainWindowCaption = QStringLiteral("スライド画面");
@@ -28,12 +30,16 @@ public:
     using QWidget::QWidget;
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
+    // Below 1 while the picture fades in over the one before (drawn under it).
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage m_picture;
+    qreal m_opacity = 1;
     bool m_paintedOnce = false;
 };
 
@@ -41,9 +47,10 @@ class PictureArea : public QObject {
     Q_OBJECT
 public:
     // `window` shows the pictures in `box`, which lies in `frame` (the picture area, placed in
-    // twips); `showTimer` runs while the show runs. `cache` may come with the first picture's
-    // decode under way; by default the area makes its own, reading two slides ahead.
-    PictureArea(QWidget* window, QWidget* frame, ImageBox* box, const QTimer* showTimer,
+    // twips); `show` is the show, whose order the read-ahead follows. `cache` may come with the
+    // first picture's decode under way; by default the area makes its own, reading two slides
+    // ahead.
+    PictureArea(QWidget* window, QWidget* frame, ImageBox* box, SlideShow* show,
                 std::unique_ptr<display::PictureCache> cache = nullptr);
     ~PictureArea() override;
 
@@ -56,6 +63,8 @@ public:
     // The picture of the slide `path` for the picture box's size in device pixels `box`; with
     // the presentation open, decoded for the screen and shown there as well. Held, read ahead,
     // resampled, or decoded here with the next slide started beside it. Throws as the loader.
+    // With Fade on, a new slide fades in over the one on screen (the box is already where the
+    // new picture goes); a slide asked for during a fade ends that fade and comes at once.
     QImage picture(const QString& path, QSize box);
     // The slide is on screen with `counter`: the presentation shows it too, and the neighbours
     // are read ahead once the window is on screen and its size has been still a moment.
@@ -83,6 +92,8 @@ public:
 
     // Calls everything off: the window is closing.
     void close();
+    // The fade between two slides, while it runs.
+    const Crossfade& fade() const { return *m_fade; }
 
     display::PictureCache& cache() { return *m_cache; }
     // Times the wait before reading ahead (a drag of the frame delivers a new size every
@@ -104,11 +115,13 @@ private:
     bool hasSlide() const;
     void readAheadWhenSettled();
     void settled();
+    bool endFade();
+    void fadeFrame();
 
     QWidget* m_window;
     QWidget* m_frame;
     ImageBox* m_box;
-    const QTimer* m_showTimer;
+    SlideShow* m_show;
     std::unique_ptr<display::PictureCache> m_cache;
     display::ReadAhead m_readAhead;
     QTimer* m_settle = nullptr;
@@ -116,4 +129,14 @@ private:
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
     bool m_closed = false;
     QPointer<Presentation> m_presentation;
+    // The slide on screen since shown() (invalid while the next one is being asked for, and
+    // after one that failed): where a fade starts from.
+    struct OnScreen {
+        QString path;
+        QRect rect; // of the picture box in the area
+        bool valid = false;
+    } m_onScreen;
+    QString m_asked; // the slide asked for last
+    Crossfade* m_fade = nullptr;
+    FadingPicture* m_fadingOut = nullptr;
 };

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QScreen>
+
+#include "Crossfade.h"
 
 PresentationKeyPacer::PresentationKeyPacer(QObject* parent,
                                            std::function<void(PresentationKey)> act,
@@ -106,11 +109,31 @@ QSize Presentation::pictureArea() const {
     return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
 }
 
-void Presentation::setPicture(const QImage& picture) {
+void Presentation::setPicture(const QImage& picture, bool fadeIn) {
+    m_previous = fadeIn ? m_picture : QImage();
+    m_fadeProgress = fadeIn ? 0 : 1;
     m_picture = picture;
     // Drawn at device pixels, one picture pixel to one screen pixel.
     m_picture.setDevicePixelRatio(devicePixelRatioF());
     update();
+}
+
+void Presentation::fadeFrame(qreal progress) {
+    if (m_previous.isNull())
+        return;
+    m_fadeProgress = progress;
+    // Only where the two pictures are: the black around them stays as it is.
+    update(QRegion(pictureRect(m_previous)).united(pictureRect(m_picture)));
+    if (progress >= 1)
+        m_previous = QImage();
+}
+
+QRect Presentation::pictureRect(const QImage& picture) const {
+    const QSizeF shown = picture.deviceIndependentSize();
+    // On whole logical pixels, so that the picture's pixels meet the screen's.
+    return QRect(QPoint(int(std::floor((width() - shown.width()) / 2)),
+                        int(std::floor((height() - shown.height()) / 2))),
+                 shown.toSize());
 }
 
 void Presentation::setCounterText(const QString& text) {
@@ -155,10 +178,13 @@ void Presentation::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     painter.fillRect(e->rect(), Qt::black);
     if (!m_picture.isNull()) {
-        const QSizeF shown = m_picture.deviceIndependentSize();
-        const QPointF at((width() - shown.width()) / 2, (height() - shown.height()) / 2);
-        // On whole logical pixels, so that the picture's pixels meet the screen's.
-        painter.drawImage(QPointF(std::floor(at.x()), std::floor(at.y())), m_picture);
+        const QRect at = pictureRect(m_picture);
+        if (!m_previous.isNull()) {
+            paintFadingOut(painter, m_previous, pictureRect(m_previous), at, m_fadeProgress);
+            painter.setOpacity(m_fadeProgress);
+        }
+        painter.drawImage(at.topLeft(), m_picture);
+        painter.setOpacity(1);
     }
     if (m_counterOpacity > 0 && !m_counterText.isEmpty()) {
         const QRect box = counterRect();

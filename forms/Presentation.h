@@ -48,9 +48,12 @@ public:
     // The area the picture is fitted to: the whole screen, in device pixels.
     QSize pictureArea() const;
 
-    // The picture at pictureArea()'s scale, drawn one to one at the centre.
-    void setPicture(const QImage& picture);
+    // The picture at pictureArea()'s scale, drawn one to one at the centre. With `fadeIn` it
+    // fades in over the picture before as fadeFrame() says, until fadeFrame(1).
+    void setPicture(const QImage& picture, bool fadeIn = false);
     const QImage& picture() const { return m_picture; }
+    // How far the fade has come, from 0 to 1; at 1 the picture before is let go.
+    void fadeFrame(qreal progress);
 
     // The counter's text ("k / N"); shown only by flashCounter().
     void setCounterText(const QString& text);
@@ -82,7 +85,11 @@ private:
     QFont counterFont() const;
     QRect counterRect() const;
 
+    QRect pictureRect(const QImage& picture) const;
+
     QImage m_picture;
+    QImage m_previous; // fading out while the fade runs
+    qreal m_fadeProgress = 1;
     QString m_counterText;
     qreal m_counterOpacity = 0;
     QPointF m_lastPointer{-1, -1};

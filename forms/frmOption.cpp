@@ -23,8 +23,12 @@
 namespace {
 
 const QString kCaption = QStringLiteral("設定画面");
+// Grown below the interval's group by the behaviour group (1455 twips and its gap): the
+// buttons keep their distance to the groups above and to the bottom.
+constexpr float kBehaviourGroupHeight = 1455;
+constexpr float kGrowth = kBehaviourGroupHeight + 120;
 constexpr float kClientWidth = 4290;
-constexpr float kClientHeight = 1890;
+constexpr float kClientHeight = 1890 + kGrowth;
 // Unload reasons passed to Form_QueryUnload: the close box, or code (shutdown).
 constexpr int kUnloadFromControlMenu = 0;
 constexpr int kUnloadFromCode = 1;
@@ -83,13 +87,28 @@ frmOption::frmOption(QWidget* owner) : QDialog(owner) {
     Label4->setObjectName(QStringLiteral("Label4"));
     setTwips(Label4, {3240, 360, 735, 255});
 
+    // The behaviour group, below the interval's; its Send-to check box had no function and
+    // stays out.
+    Frame2 = new QGroupBox(QStringLiteral("動作設定"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    setTwips(Frame2, {120, 1215, 4095, kBehaviourGroupHeight});
+    const auto checkBox = [this](const char* name, const QString& caption, float top) {
+        auto* box = new QCheckBox(caption, Frame2);
+        box->setObjectName(QLatin1String(name));
+        setTwips(box, {120, top, 3855, 255});
+        return box;
+    };
+    chkRandom = checkBox("chkRandom", QStringLiteral("ランダムな順に表示(&R)"), 360);
+    chkSubFolder = checkBox("chkSubFolder", QStringLiteral("サブフォルダーの画像も表示(&S)"), 660);
+    chkFade = checkBox("chkFade", QStringLiteral("フェードで切り替える(&F)"), 960);
+
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    setTwips(cmdOK, {1200, 1320, 1200, 375});
+    setTwips(cmdOK, {1200, 1320 + kGrowth, 1200, 375});
 
     cmdCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setTwips(cmdCancel, {2640, 1320, 1200, 375});
+    setTwips(cmdCancel, {2640, 1320 + kGrowth, 1200, 375});
 
     // Neither button is the default: Enter presses neither (Esc is kept away in keyPressEvent).
     for (QPushButton* b : {cmdOK, cmdCancel}) {
@@ -99,6 +118,9 @@ frmOption::frmOption(QWidget* owner) : QDialog(owner) {
 
     setTabOrder(txtIntervbal, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, chkRandom);
+    setTabOrder(chkRandom, chkSubFolder);
+    setTabOrder(chkSubFolder, chkFade);
 
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { guarded("cmdOK_Click", [&] { cmdOK_Click(); }); });
@@ -147,6 +169,9 @@ void frmOption::fSetCtrlValue() {
     txtIntervbal->setMinimum(1);
     txtIntervbal->setToolTip(QString::number(txtIntervbal->minimum()) + QStringLiteral(" ～ ") +
                              QString::number(txtIntervbal->maximum()));
+    chkRandom->setChecked(SlideSettings.Random);
+    chkSubFolder->setChecked(SlideSettings.SubFolder);
+    chkFade->setChecked(SlideSettings.Fade);
 }
 
 void frmOption::fGetCtrlValue() {
@@ -154,6 +179,9 @@ void frmOption::fGetCtrlValue() {
     // valid value, so the text read here is always a whole number within the limits.
     txtIntervbal->interpretText();
     SlideSettings.Interval = toLong(txtIntervbal->text());
+    SlideSettings.Random = chkRandom->isChecked();
+    SlideSettings.SubFolder = chkSubFolder->isChecked();
+    SlideSettings.Fade = chkFade->isChecked();
 }
 
 void frmOption::cmdOK_Click() {

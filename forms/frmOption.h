@@ -1,7 +1,9 @@
 #pragma once
-// The options dialog: the slideshow interval, shown modally from the main window's tool menu.
+// The options dialog: the slideshow interval and the show's behaviour (random order, subfolders,
+// fade), shown modally from the main window's tool menu.
 // Like a form of the old desktop toolkits it has one instance that is "loaded" or not: OK and
 // Cancel only hide it (its controls keep their state), the close box and shutdown unload it.
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +30,10 @@ public:
     QLabel* Label1 = nullptr;
     QSpinBox* txtIntervbal = nullptr;
     QLabel* Label4 = nullptr;
+    QGroupBox* Frame2 = nullptr; // 動作設定
+    QCheckBox* chkRandom = nullptr;
+    QCheckBox* chkSubFolder = nullptr;
+    QCheckBox* chkFade = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

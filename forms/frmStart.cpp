@@ -2,21 +2,17 @@
 // and exit, the slide list's handlers, the show's handlers and the picture display.
 #include "frmStart.h"
 
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 #include "ButtonKeys.h"
@@ -61,7 +57,7 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     clickButtonsOnEnter(this);
     registerLoadedForm(this);
 
-    m_area = new PictureArea(this, fraImgArea, imgViewer, tmrSlideShow, std::move(pictures));
+    m_area = new PictureArea(this, fraImgArea, imgViewer, m_show, std::move(pictures));
     tmrReadAhead = m_area->settleTimer();
     connect(m_area, &PictureArea::leaveRequested, this,
             [this] { guarded("leaveFullScreen", [&] { leaveFullScreen(); }); });
@@ -260,7 +256,9 @@ bool frmStart::fbSaveSlideIni() {
                             platform::programBaseName(), SlideSettings.RootPath))
             return false;
         return gbPutIniString(SlideSettings.IniPath, QStringLiteral("SETUP"),
-                              QStringLiteral("Interval"), QString::number(SlideSettings.Interval));
+                              QStringLiteral("Interval"),
+                              QString::number(SlideSettings.Interval)) &&
+               writeShowSwitches(SlideSettings.IniPath);
     } catch (const std::exception&) {
         return false;
     }
@@ -335,21 +333,21 @@ void frmStart::Form_Resize() {
 
 // Closing is always safe (the unload traps its own errors): the exit commands close even when
 // their record cannot be written.
-void frmStart::cmdEnd_Click() {
+static void logExit(const QString& record) {
     try {
-        gDebugLog(4, QStringLiteral("cmdEnd_Click()."));
+        gDebugLog(4, record);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pixelion: cmdEnd_Click: %s\n", e.what());
+        std::fprintf(stderr, "pixelion: %s %s\n", qPrintable(record), e.what());
     }
+}
+
+void frmStart::cmdEnd_Click() {
+    logExit(QStringLiteral("cmdEnd_Click()."));
     close();
 }
 
 void frmStart::mnuEnd_Click() {
-    try {
-        gDebugLog(4, QStringLiteral("mnuend_Click()."));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pixelion: mnuEnd_Click: %s\n", e.what());
-    }
+    logExit(QStringLiteral("mnuend_Click()."));
     close();
 }
 
@@ -364,11 +362,6 @@ namespace {
 QString boolText(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
-
-void warn(const QString& text, const QString& title) {
-    platform::services().messageBox(
-        {text, title, platform::MsgIcon::Warning, platform::MsgButtons::Ok});
-}
 } // namespace
 
 // ---- slide list -------------------------------------------------------------------------------
@@ -378,13 +371,7 @@ void frmStart::mnuFileRed_Click() {
     try {
         if (SlideSettings.RootPath.isEmpty())
             SlideSettings.RootPath = gsGetSpecialFolder(qintptr(0), platform::kFolderDocuments);
-        platform::OpenFileRequest request;
-        request.title = QStringLiteral("読み込むファイルを選択してください。");
-        request.initialFolder = fileDialogFolder(SlideSettings.RootPath);
-        for (const QString& ext : kSlideExtensions)
-            request.nameFilters << ext.toUpper() + QStringLiteral(" 形式 (*.") + ext +
-                                       QStringLiteral(")");
-        const QString path = platform::services().openFileDialog(request);
+        const QString path = platform::services().openFileDialog(slideFileRequest());
         if (path.isEmpty())
             return;
         if (fbGetShowFile(path)) {
@@ -404,22 +391,15 @@ void frmStart::mnuFileRed_Click() {
 void frmStart::imgViewer_OLEDragDrop(const QMimeData* mime) {
     gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() Start."));
     try {
-        QStringList files;
-        if (mime && mime->hasUrls()) {
-            for (const QUrl& url : mime->urls()) {
-                if (!url.isLocalFile()) {
-                    files.clear();
-                    break;
-                }
-                files << QDir::toNativeSeparators(platform::localFilePath(url));
-            }
-        }
+        const QStringList files = droppedFiles(mime);
         if (files.isEmpty()) {
             gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() End."));
             return;
         }
         if (files.size() > 1) {
-            warn(QStringLiteral("複数ファイルの指定はできません。"), QStringLiteral("設定エラー"));
+            platform::services().messageBox({QStringLiteral("複数ファイルの指定はできません。"),
+                                             QStringLiteral("設定エラー"),
+                                             platform::MsgIcon::Warning, platform::MsgButtons::Ok});
         } else if (fbGetShowFile(files.first())) {
             fCtrlSlideShow(true);
             gDebugLog(4, QStringLiteral("imgViewer_OLEDragDrop() End."));
@@ -439,7 +419,7 @@ void frmStart::fCtrlSlideShow(bool hbStart) {
     gDebugLog(4, QStringLiteral("fCtrlSlideShow() Start hbStart=") + boolText(hbStart));
     setRedraw(false);
     if (hbStart)
-        m_show->start(slideTimerPeriodMs());
+        m_show->start(slideTimerPeriodMs(), SlideSettings.Random);
     else
         m_show->stop();
     const PlayerControls controls = m_show->controls();
@@ -472,12 +452,12 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
         fCtrlSlideShow(false);
         break;
     case 3:
-        SlideShow::step(+1);
+        m_show->step(+1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
     case 2:
-        SlideShow::step(-1);
+        m_show->step(-1);
         fbShowPic(gnShowNo);
         fCtrlSlideShow(false);
         break;
@@ -490,7 +470,7 @@ void frmStart::cmdPlayer_Click(qint16 Index) {
 void frmStart::tmrSlideShow_Timer() {
     gDebugLog(4,
               QStringLiteral("tmrSlideShow_Timer() Start gnShowNo=") + QString::number(gnShowNo));
-    SlideShow::step(+1);
+    m_show->step(+1);
     if (!fbShowPic(gnShowNo))
         fCtrlSlideShow(false);
     gDebugLog(4, QStringLiteral("tmrSlideShow_Timer() End gnShowNo=") + QString::number(gnShowNo));
@@ -520,7 +500,7 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
                                                                           devicePixelRatioF())));
         imgViewer->show();
         imgViewer->repaint();
-        lblCnt->setText(QString::number(hnPicNo + 1) + QStringLiteral(" / ") +
+        lblCnt->setText(QString::number(m_show->place(hnPicNo) + 1) + QStringLiteral(" / ") +
                         QString::number(SlideShow::count()));
         m_area->shown(lblCnt->text());
         QCoreApplication::processEvents();
@@ -537,12 +517,7 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         // would not answer Return or Space. There the presentation is left first.
         if (presentation() && onWayland())
             leaveFullScreen();
-        platform::services().messageBox(
-            {QStringLiteral("表示ファイル「") + platform::displayName(name) +
-                 QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
-                 QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
-                 QStringLiteral("」を確認してください。"),
-             QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
+        showPictureError(name);
         if (running && !m_unloaded)
             tmrSlideShow->start();
         gDebugLog(4, QStringLiteral("fbShowPic() End"));

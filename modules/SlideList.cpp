@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
+#include "DirSearch.h"
+#include "Files.h"
 #include "Services.h"
 #include "mdlComCtrlFile.h"
 #include "mdlComCtrlString.h"
@@ -16,6 +20,22 @@ namespace {
 void warn(const QString& text, const QString& title) {
     platform::services().messageBox(
         {text, title, platform::MsgIcon::Warning, platform::MsgButtons::Ok});
+}
+
+// Appends the pictures of every folder below `folder` that the listing goes into, depth first:
+// each folder's own pictures, then its folders, in the order the search gives names. They are
+// named by their path from the top folder, `prefix` being that of `folder`.
+void listPicturesBelow(const QString& folder, const QString& prefix, const QString& suffix,
+                       qint32& count, QStringList& list) {
+    for (const QString& sub : platform::findFolders(folder)) {
+        const QString path = folder + kSep + sub;
+        const QString relative = prefix.isEmpty() ? sub : prefix + kSep + sub;
+        QStringList names;
+        fbGetPicFiles(path + kSep + QStringLiteral("*.") + suffix, count, names);
+        for (const QString& name : std::as_const(names))
+            list << relative + kSep + name;
+        listPicturesBelow(path, relative, suffix, count, list);
+    }
 }
 } // namespace
 
@@ -38,7 +58,10 @@ bool fbGetShowFile(const QString& hsFilePath) {
             qint32 nFNum = 0;
             QStringList list;
             const QString pattern = drive + kSep + folder + kSep + QStringLiteral("*.") + suffix;
-            if (fbGetPicFiles(pattern, nFNum, list) && !list.isEmpty()) {
+            fbGetPicFiles(pattern, nFNum, list);
+            if (SlideSettings.SubFolder)
+                listPicturesBelow(drive + kSep + folder, QString(), suffix, nFNum, list);
+            if (!list.isEmpty()) {
                 qint32 showNo = gnShowNo;
                 for (qint32 ni = 0; ni < list.size(); ++ni) {
                     if (list[ni] == file)
@@ -49,6 +72,7 @@ bool fbGetShowFile(const QString& hsFilePath) {
                 sFile = list;
                 gnShowNo = showNo;
                 gsShowFolder = drive + kSep + folder;
+                ++gnListBuilds;
                 SlideSettings.RootPath = gsShowFolder;
                 ok = true;
             }
@@ -81,4 +105,35 @@ QString fileDialogFolder(const QString& folder) {
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
     return QDir::homePath();
+}
+
+platform::OpenFileRequest slideFileRequest() {
+    platform::OpenFileRequest request;
+    request.title = QStringLiteral("読み込むファイルを選択してください。");
+    request.initialFolder = fileDialogFolder(SlideSettings.RootPath);
+    for (const QString& ext : kSlideExtensions)
+        request.nameFilters << ext.toUpper() + QStringLiteral(" 形式 (*.") + ext +
+                                   QStringLiteral(")");
+    return request;
+}
+
+QStringList droppedFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << QDir::toNativeSeparators(platform::localFilePath(url));
+    }
+    return files;
+}
+
+void showPictureError(const QString& name) {
+    platform::services().messageBox(
+        {QStringLiteral("表示ファイル「") + platform::displayName(name) +
+             QStringLiteral("」を取得できませんでした。") + QStringLiteral("\r\n") +
+             QStringLiteral("表示フォルダ「") + platform::displayName(gsShowFolder) +
+             QStringLiteral("」を確認してください。"),
+         QStringLiteral("エラー"), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
 }

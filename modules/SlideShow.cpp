@@ -35,10 +35,39 @@ PlayerControls SlideShow::controlsFor(State state) {
     return {};
 }
 
-void SlideShow::start(int periodMs) {
+void SlideShow::start(int periodMs, bool shuffled) {
     m_timer.setInterval(periodMs);
     m_timer.start();
     m_state = State::Running;
+    m_shuffled = shuffled;
+    if (!shuffled) {
+        m_order.clear();
+    } else if (!orderFitsList() && !sFile.isEmpty()) {
+        gnShowNo = wrapped(gnShowNo, sFile.size());
+        m_order.begin(sFile.size(), gnShowNo);
+        m_orderList = gnListBuilds;
+        m_orderFolder = gsShowFolder;
+    }
+}
+
+bool SlideShow::orderFitsList() const {
+    return !m_order.isEmpty() && m_orderList == gnListBuilds && m_orderFolder == gsShowFolder &&
+           m_order.count() == sFile.size();
+}
+
+bool SlideShow::shuffled() const {
+    return m_shuffled && orderFitsList();
+}
+
+qint32 SlideShow::slideAt(qint32 offset) {
+    if (shuffled())
+        return m_order.peek(offset);
+    const qsizetype n = sFile.size();
+    return n == 0 ? 0 : qint32(((gnShowNo + offset) % n + n) % n);
+}
+
+qint32 SlideShow::place(qint32 number) const {
+    return shuffled() && m_order.current() == number ? m_order.place() : number;
 }
 
 void SlideShow::stop() {
@@ -55,7 +84,12 @@ qsizetype SlideShow::count() {
 }
 
 void SlideShow::step(qint32 by) {
-    gnShowNo += by;
+    if (!shuffled()) {
+        gnShowNo += by;
+        return;
+    }
+    m_order.step(by);
+    gnShowNo = m_order.current();
 }
 
 qint32 SlideShow::wrapped(qint32 number, qsizetype count) {

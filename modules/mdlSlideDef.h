@@ -6,6 +6,8 @@
 extern QStringList sFile;    // file names, indexed from 0
 extern QString gsShowFolder; // their folder
 extern qint32 gnShowNo;      // index of the current slide
+// How many lists have been built: a show's random order belongs to the list it was made for.
+extern quint64 gnListBuilds;
 
 void resetSlideList();
 

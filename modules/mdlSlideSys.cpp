@@ -13,6 +13,29 @@
 
 SlideSettingsRecord SlideSettings;
 
+namespace {
+
+const QString kSetup = QStringLiteral("SETUP");
+
+// The behaviour settings: written as 0 or 1 beside Interval. Anything but 1 reads as off, and
+// no value of theirs fails a load: a file the Windows program wrote has none of them.
+struct ShowSwitch {
+    QString key;
+    bool SlideSettingsRecord::*field;
+};
+const ShowSwitch kShowSwitches[] = {
+    {QStringLiteral("Random"), &SlideSettingsRecord::Random},
+    {QStringLiteral("SubFolder"), &SlideSettingsRecord::SubFolder},
+    {QStringLiteral("Fade"), &SlideSettingsRecord::Fade},
+};
+
+bool readShowSwitch(const QString& file, const QString& key) {
+    QString text;
+    return gbGetIniString(file, kSetup, key, text) && text == QLatin1String("1");
+}
+
+} // namespace
+
 void resetSlideSettings() {
     SlideSettings = SlideSettingsRecord();
 }
@@ -46,10 +69,23 @@ bool fbReadSlideIni(const QString& hsFile) {
         if (!gbGetIniString(hsFile, QStringLiteral("RootPath"), platform::programBaseName(), text))
             text.clear();
         SlideSettings.RootPath = text;
+
+        for (const ShowSwitch& s : kShowSwitches)
+            SlideSettings.*s.field = readShowSwitch(hsFile, s.key);
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool writeShowSwitches(const QString& hsFile) {
+    for (const ShowSwitch& s : kShowSwitches) {
+        const bool on = SlideSettings.*s.field;
+        if (readShowSwitch(hsFile, s.key) != on &&
+            !gbPutIniString(hsFile, kSetup, s.key, on ? QStringLiteral("1") : QStringLiteral("0")))
+            return false;
+    }
+    return true;
 }
 
 // Replaces the per-user Slide.INI by the default copy beside the program. The copy is written

@@ -8,6 +8,10 @@ struct SlideSettingsRecord {
     qint32 Interval = 0; // tenths of a second
     QString RootPath;
     qint32 LogKeepCount = 0; // nothing sets it
+    // The options dialog's behaviour settings, off unless Slide.INI holds 1 for them.
+    bool Random = false;    // the show goes through each pass in a new shuffled order
+    bool SubFolder = false; // the slide list takes in the folders below the named file's
+    bool Fade = false;      // each picture fades in over the one before
     // Where gbCpLocalIni() kept the file it replaced, when there was one: start-up logs it.
     QString IniBackupPath;
 };
@@ -23,6 +27,10 @@ int slideTimerPeriodMs();
 
 bool gbLoadSlideIni();
 bool fbReadSlideIni(const QString& hsFile);
+// Writes Random, SubFolder and Fade to section SETUP of `hsFile`, each only when the file does
+// not already mean that value: a user who never changes them keeps the file as it was. False
+// when a write fails; errors go to the caller.
+bool writeShowSwitches(const QString& hsFile);
 // Replaces the per-user Slide.INI by the default copy. A file that was there, unless it already
 // is the default copy, is kept first as Slide.INI.bak beside it (an older backup gives way);
 // when it cannot be kept, it is not replaced.

@@ -82,7 +82,46 @@ QStringList matchingFiles(const QString& folder, const QString& pattern, bool hi
     return names;
 }
 
+// The order an NTFS folder lists names in: ordinal order of their upper-cased forms.
+void sortAsListed(QStringList& names) {
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QString ua = a.toUpper(), ub = b.toUpper();
+        return ua == ub ? a < b : ua < ub;
+    });
+}
+
 } // namespace
+
+QStringList findFolders(const QString& folder) {
+    QStringList names;
+#ifdef _WIN32
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        if (!info.isHidden() && !info.isSymLink() && !info.isJunction())
+            names << info.fileName();
+    }
+#else
+    DIR* const dir = ::opendir(encodeName(QDir::cleanPath(folder)).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') // hidden, and "." and ".."
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) { // file systems that do not say
+            struct stat st {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            names << decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+#endif
+    sortAsListed(names);
+    return names;
+}
 
 QStringList findFiles(const QString& pattern, int attributes) {
     const QString path = QDir::fromNativeSeparators(pattern);
@@ -96,10 +135,7 @@ QStringList findFiles(const QString& pattern, int attributes) {
     // A doubled separator counts as one.
     QStringList names =
         matchingFiles(QDir::cleanPath(folder), namePattern, attributes & kAttrHidden);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const QString ua = a.toUpper(), ub = b.toUpper();
-        return ua == ub ? a < b : ua < ub;
-    });
+    sortAsListed(names);
     return names;
 }
 

@@ -17,6 +17,11 @@ enum DirAttributes { kAttrNormal = 0, kAttrReadOnly = 1, kAttrHidden = 2, kAttrS
 // an NTFS folder lists them in. Errors end the search quietly: the result is then shorter.
 QStringList findFiles(const QString& pattern, int attributes);
 
+// Names of the folders in `folder` that a listing of the pictures below it goes into: not
+// hidden, and not a link to a folder (which may lead back up and never end), in the order
+// findFiles gives names. Errors end the search quietly.
+QStringList findFolders(const QString& folder);
+
 // True when `path` names a regular file that a search for plain files finds under its own
 // name, the path taken as a path and not as a pattern. On Windows hidden and system files count
 // as missing; on Linux no file is hidden or system for this, so the file is looked at directly

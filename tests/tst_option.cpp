@@ -14,6 +14,7 @@
 #include "ProfileFile.h"
 #include "TestServices.h"
 #include "frmOption.h"
+#include "frmStart.h"
 #include "mdlComDebug.h"
 #include "mdlComSlideIni.h"
 #include "mdlSlideSys.h"
@@ -101,6 +102,9 @@ private Q_SLOTS:
     void errorBeforeShowingReturnsFalse();
     void opensWhollyOnTheScreen_data();
     void opensWhollyOnTheScreen();
+    void behaviourSettings_data();
+    void behaviourSettings();
+    void behaviourSettingsRoundTripThroughSlideIni();
 };
 
 void TestOption::init() {
@@ -135,8 +139,8 @@ void TestOption::buildsWindowAndControls() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    // 4290 x 1890 twips at 15 twips per pixel, and it cannot be resized.
-    QCOMPARE(dlg.size(), QSize(286, 126));
+    // 4290 x 3465 twips at 15 twips per pixel, and it cannot be resized.
+    QCOMPARE(dlg.size(), QSize(286, 231));
     QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
 
     struct Expected {
@@ -150,8 +154,12 @@ void TestOption::buildsWindowAndControls() {
         {dlg.Label1, dlg.Frame1, "表示間隔(1～1000)：", {8, 24, 121, 17}},
         {dlg.txtIntervbal, dlg.Frame1, QString(), {128, 24, 81, 17}},
         {dlg.Label4, dlg.Frame1, "×0.1 秒", {216, 24, 49, 17}},
-        {dlg.cmdOK, &dlg, "OK", {80, 88, 80, 25}},
-        {dlg.cmdCancel, &dlg, "キャンセル", {176, 88, 80, 25}},
+        {dlg.Frame2, &dlg, "動作設定", {8, 81, 273, 97}},
+        {dlg.chkRandom, dlg.Frame2, "ランダムな順に表示(&R)", {8, 24, 257, 17}},
+        {dlg.chkSubFolder, dlg.Frame2, "サブフォルダーの画像も表示(&S)", {8, 44, 257, 17}},
+        {dlg.chkFade, dlg.Frame2, "フェードで切り替える(&F)", {8, 64, 257, 17}},
+        {dlg.cmdOK, &dlg, "OK", {80, 193, 80, 25}},
+        {dlg.cmdCancel, &dlg, "キャンセル", {176, 193, 80, 25}},
     };
     for (const Expected& c : controls) {
         QVERIFY(c.widget);
@@ -161,11 +169,15 @@ void TestOption::buildsWindowAndControls() {
             QCOMPARE(box->title(), c.text);
         else if (auto* label = qobject_cast<QLabel*>(c.widget))
             QCOMPARE(label->text(), c.text);
-        else if (auto* button = qobject_cast<QPushButton*>(c.widget))
+        else if (auto* button = qobject_cast<QAbstractButton*>(c.widget))
             QCOMPARE(button->text(), c.text);
+        // Every control lies wholly inside the dialog, and the check boxes inside their group.
+        QVERIFY(QRect(QPoint(), c.parent->size()).contains(c.widget->geometry()));
     }
-    // The group with the Send-to check box does nothing and would cover the buttons.
-    QVERIFY(!dlg.findChild<QCheckBox*>());
+    // The Send-to check box did nothing: only the three behaviour settings are there.
+    QCOMPARE(dlg.findChildren<QCheckBox*>().size(), 3);
+    for (QCheckBox* box : dlg.findChildren<QCheckBox*>())
+        QVERIFY(!box->isChecked());
     QVERIFY(!dlg.cmdOK->autoDefault() && !dlg.cmdCancel->autoDefault());
 }
 
@@ -398,7 +410,7 @@ void TestOption::tabOrder() {
         if (!QTest::qWaitForWindowActive(&dlg))
             return dlg.hide();
         focusSeen << QApplication::focusWidget(); // the first in the tab order
-        for (int i = 0; i < 3 && QApplication::focusWidget(); ++i) {
+        for (int i = 0; i < 6 && QApplication::focusWidget(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             focusSeen << QApplication::focusWidget();
         }
@@ -407,7 +419,8 @@ void TestOption::tabOrder() {
     QVERIFY(!r.timedOut);
     frmOption* dlg = frmOption::loaded();
     QVERIFY(dlg);
-    const QList<QWidget*> expected{dlg->txtIntervbal, dlg->cmdOK, dlg->cmdCancel,
+    const QList<QWidget*> expected{dlg->txtIntervbal, dlg->cmdOK,        dlg->cmdCancel,
+                                   dlg->chkRandom,    dlg->chkSubFolder, dlg->chkFade,
                                    dlg->txtIntervbal};
     QCOMPARE(focusSeen, expected);
 }
@@ -486,4 +499,104 @@ void TestOption::opensWhollyOnTheScreen() {
                                                     .arg(frame.width())
                                                     .arg(frame.height())));
     QCOMPARE(frame.topLeft() != QPoint(100, 100), moved);
+}
+
+// The behaviour check boxes go with the interval: OK, once confirmed, stores all of them;
+// Cancel, a declined confirmation and the close box store none. Each box has its access key.
+void TestOption::behaviourSettings_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("OK, confirmed") << "ok" << true;
+    QTest::newRow("OK, declined, then Cancel") << "declined" << false;
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("close box") << "close" << false;
+}
+
+void TestOption::behaviourSettings() {
+    QFETCH(QString, ending);
+    QFETCH(bool, stored);
+    SlideSettings.SubFolder = true;
+    if (ending == "declined")
+        ts->messageAnswers << MsgAnswer::Cancel;
+    QString shown, chosen;
+    const auto boxes = [](const frmOption& dlg) {
+        return QString("%1%2%3")
+            .arg(int(dlg.chkRandom->isChecked()))
+            .arg(int(dlg.chkSubFolder->isChecked()))
+            .arg(int(dlg.chkFade->isChecked()));
+    };
+    const ShowResult r = showWith([&](frmOption& dlg) {
+        if (!QTest::qWaitForWindowActive(&dlg))
+            return dlg.hide();
+        shown = boxes(dlg);
+        typeInterval(dlg, "250");
+        QTest::keyClick(&dlg, Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(&dlg, Qt::Key_F, Qt::AltModifier);
+        QTest::mouseClick(dlg.chkSubFolder, Qt::LeftButton, {},
+                          QPoint(8, dlg.chkSubFolder->height() / 2));
+        // An access key presses its box as a click would, released a moment later.
+        [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return boxes(dlg) == "101"; });
+        chosen = boxes(dlg);
+        if (ending == "ok" || ending == "declined")
+            QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        if (ending == "declined" || ending == "cancel")
+            QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
+        if (ending == "close") {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(dlg.windowHandle(), &close);
+        }
+    });
+    QVERIFY(!r.timedOut);
+    QVERIFY(r.result);
+    QCOMPARE(shown, QString("010"));
+    QCOMPARE(chosen, QString("101"));
+    QCOMPARE(SlideSettings.Random, stored);
+    QCOMPARE(SlideSettings.SubFolder, !stored);
+    QCOMPARE(SlideSettings.Fade, stored);
+    QCOMPARE(SlideSettings.Interval, stored ? 250 : 30);
+}
+
+// From the main window's tool menu to Slide.INI at shutdown, and back into the dialog at the
+// next start.
+void TestOption::behaviourSettingsRoundTripThroughSlideIni() {
+    resetDebugLog();
+    ts->installDefaultSlideIni();
+    const QString slideIni = ts->userDataFolder() + "/Slide.INI";
+    // Opens the options from the menu of a freshly started window, runs `during` in the dialog,
+    // confirms with OK and closes the window.
+    const auto session = [&](const std::function<void(frmOption&)>& during) {
+        frmStart form;
+        QVERIFY(form.Form_Load());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTimer::singleShot(0, &form, [&] {
+            frmOption* dlg = frmOption::loaded();
+            QVERIFY(dlg && dlg->isVisible());
+            during(*dlg);
+            QTest::mouseClick(dlg->cmdOK, Qt::LeftButton);
+        });
+        form.mnuOption->trigger();
+        form.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetSlideSettings();
+        resetDebugLog();
+    };
+    session([](frmOption& dlg) {
+        QVERIFY(!dlg.chkRandom->isChecked() && !dlg.chkSubFolder->isChecked() &&
+                !dlg.chkFade->isChecked());
+        dlg.chkRandom->setChecked(true);
+        dlg.chkSubFolder->setChecked(true);
+        dlg.chkFade->setChecked(true);
+    });
+    QString text = TestServices::readCp932(slideIni);
+    QVERIFY2(text.contains("[SETUP]\r\nInterval=30\r\nRandom=1\r\nSubFolder=1\r\nFade=1\r\n"),
+             qPrintable(text));
+    session([](frmOption& dlg) {
+        QVERIFY(dlg.chkRandom->isChecked() && dlg.chkSubFolder->isChecked() &&
+                dlg.chkFade->isChecked());
+        dlg.chkSubFolder->setChecked(false);
+    });
+    text = TestServices::readCp932(slideIni);
+    QVERIFY2(text.contains("[SETUP]\r\nInterval=30\r\nRandom=1\r\nSubFolder=0\r\nFade=1\r\n"),
+             qPrintable(text));
 }

@@ -7,6 +7,7 @@
 
 #include "PictureArea.h"
 #include "PictureLoader.h"
+#include "SlideShow.h"
 #include "TestServices.h"
 #include "Twips.h"
 #include "mdlSlideDef.h"
@@ -31,7 +32,7 @@ class PictureAreaTest : public QObject {
     std::unique_ptr<QWidget> window;
     QWidget* frame = nullptr;
     ImageBox* box = nullptr;
-    std::unique_ptr<QTimer> showTimer;
+    std::unique_ptr<SlideShow> show;
     PictureArea* area = nullptr;
     QStringList decodedHere, decodedOnWorker;
 
@@ -45,8 +46,8 @@ class PictureAreaTest : public QObject {
         setTwips(frame, {300, 300, 9000, 6000});
         box = new ImageBox(frame);
         setTwips(box, {1500, 1000, 6000, 4000});
-        showTimer = std::make_unique<QTimer>();
-        area = new PictureArea(window.get(), frame, box, showTimer.get(), std::move(cache));
+        show = std::make_unique<SlideShow>();
+        area = new PictureArea(window.get(), frame, box, show.get(), std::move(cache));
         QObject::connect(&area->cache(), &PictureCache::decodeStarted, this,
                          [this](const QString& path, QSize, bool onWorker) {
                              (onWorker ? decodedOnWorker : decodedHere)
@@ -70,7 +71,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         window.reset();
-        showTimer.reset();
+        show.reset();
         resetSlideList();
         ts.reset();
     }

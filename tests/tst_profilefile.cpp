@@ -44,6 +44,8 @@ class TestProfileFile : public QObject {
 private Q_SLOTS:
     void readObservedCases_data();
     void readObservedCases();
+    void showSwitchesLeaveObservedReads_data() { readObservedCases_data(); }
+    void showSwitchesLeaveObservedReads();
     void readDefaultsAndCuts_data();
     void readDefaultsAndCuts();
     void write_data();
@@ -107,6 +109,32 @@ void TestProfileFile::readObservedCases() {
     QCOMPARE(QFileInfo::exists(path), exists);
     if (exists)
         QCOMPARE(readAll(path), file);
+}
+
+// The behaviour settings the program writes at shutdown (Random, SubFolder, Fade in SETUP, and
+// here in the section read as well) leave every observed read as it was: what the Windows
+// program reads from a file is the same with them as without.
+void TestProfileFile::showSwitchesLeaveObservedReads() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+    if (!exists)
+        QSKIP("no file to add them to");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Slide.INI"));
+    QVERIFY(writeAll(path, file));
+    QList<QByteArray> sections{"SETUP"};
+    if (!section.trimmed().isEmpty())
+        sections << section;
+    for (const QByteArray& s : sections)
+        for (const char* name : {"Random", "SubFolder", "Fade"})
+            QVERIFY(writePrivateProfileString(s, name, "1", path));
+    QVERIFY(readAll(path) != file);
+    QCOMPARE(getPrivateProfileString(section, key, QByteArray(), path).toHex(' '),
+             expected.toHex(' '));
 }
 
 void TestProfileFile::readDefaultsAndCuts_data() {

@@ -1,5 +1,7 @@
 // Pictures decoded ahead of their turn and decoded to the box's size: what the window shows must
 // be what the file holds at that moment, and the log and the messages must not change.
+#include <functional>
+
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -85,11 +87,13 @@ class ReadAheadTest : public QObject {
     QString pic(int index) const { return pic(QStringLiteral("p%1.jpg").arg(index)); }
     QSize boxPixels() const { return form->imgViewer->picture().size(); }
 
+    QString setupLines; // more lines of Slide.INI's SETUP section
+
     void writeSettings(int interval, const QString& windowEntry = QString()) {
         QDir().mkpath(ts->userDataFolder());
-        TestServices::writeCp932(
-            ts->userDataFolder() + "/Slide.INI",
-            "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=" + QString::number(interval) + "\r\n");
+        TestServices::writeCp932(ts->userDataFolder() + "/Slide.INI",
+                                 "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=" +
+                                     QString::number(interval) + "\r\n" + setupLines);
         if (!windowEntry.isEmpty())
             TestServices::writeCp932(ts->userDataFolder() + "/Setting.INI",
                                      "[Window_Pos]\r\npixelion-スライド画面=" + windowEntry +
@@ -130,6 +134,7 @@ private Q_SLOTS:
             writeJpeg(pic(i), solid(320, 240, colours[i]));
     }
     void cleanup() {
+        setupLines.clear();
         decodes.reset();
         form.reset();
         pics.reset();
@@ -355,6 +360,27 @@ private Q_SLOTS:
             expected.sort();
             QCOMPARE(paths, expected);
         }
+    }
+
+    // A show in random order reads ahead in its own order: no tick decodes its picture on the
+    // spot, over the end of a pass too, and neither do 前へ, once it goes back, and 次へ.
+    void readsAheadInTheShuffledOrder() {
+        setupLines = "Random=1\r\n";
+        start(pic(2));
+        const auto stepWithoutDecode = [&](const char* what, const std::function<void()>& act) {
+            waitForReadAhead();
+            const Decodes done(form->pictures());
+            act();
+            QVERIFY2(done.here.isEmpty(), qPrintable(QString(what) + ": " + done.here.join(",")));
+        };
+        for (int i = 0; i < 9; ++i) // 6 slides a pass
+            stepWithoutDecode("tick", [&] { form->tmrSlideShow_Timer(); });
+        QTest::mouseClick(form->cmdPlayer[1], Qt::LeftButton);
+        QTest::mouseClick(form->cmdPlayer[2], Qt::LeftButton); // turns the way round
+        for (int i = 0; i < 3; ++i)
+            stepWithoutDecode("前へ",
+                              [&] { QTest::mouseClick(form->cmdPlayer[2], Qt::LeftButton); });
+        stepWithoutDecode("次へ", [&] { QTest::mouseClick(form->cmdPlayer[3], Qt::LeftButton); });
     }
 
     void cacheHoldsOnlyAFewPictures() {

@@ -1,4 +1,6 @@
 // Settings files through the real start-up and shutdown of the main window.
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -212,6 +214,72 @@ private Q_SLOTS:
         QCOMPARE(form.tmrSlideShow->interval(), period);
         QVERIFY(!form.tmrSlideShow->isActive());
         form.close();
+    }
+
+    // Random, SubFolder and Fade beside Interval: 1 is on, anything else (or nothing) off, and
+    // no value of theirs fails a load or touches what the other entries load as.
+    void showSwitchesLoad_data() {
+        QTest::addColumn<QString>("setup"); // the SETUP section's lines after Interval
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << ""
+                              << "000";
+        QTest::newRow("all on") << "Random=1\r\nSubFolder=1\r\nFade=1\r\n"
+                                << "111";
+        QTest::newRow("all off") << "Random=0\r\nSubFolder=0\r\nFade=0\r\n"
+                                 << "000";
+        QTest::newRow("any case, spaces") << "random = 1 \r\nSUBFOLDER=1\r\n"
+                                          << "110";
+        QTest::newRow("not 0 or 1") << "Random=2\r\nSubFolder=-1\r\nFade=yes\r\n"
+                                    << "000";
+        QTest::newRow("not a number, empty, fraction") << "Random=\r\nSubFolder=1.0\r\nFade=１\r\n"
+                                                       << "000";
+        QTest::newRow("300 bytes") << "Fade=1" + QString(299, QLatin1Char(' ')) + "x\r\n"
+                                   << "000";
+        QTest::newRow("first of two") << "Fade=1\r\nFade=0\r\n"
+                                      << "001";
+    }
+    void showSwitchesLoad() {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        TestServices ts;
+        writeSlideIni(ts, "[Debug]\r\nDbgLevel=3\r\n[SETUP]\r\nInterval=45\r\n" + setup +
+                              "[RootPath]\r\npixelion=/写真\r\n");
+        QVERIFY(gbLoadSlideIni());
+        QCOMPARE(QString("%1%2%3")
+                     .arg(int(SlideSettings.Random))
+                     .arg(int(SlideSettings.SubFolder))
+                     .arg(int(SlideSettings.Fade)),
+                 expected);
+        QCOMPARE(SlideSettings.DbgLevel, 3);
+        QCOMPARE(SlideSettings.Interval, 45);
+        QCOMPARE(SlideSettings.RootPath, QStringLiteral("/写真"));
+    }
+
+    // At shutdown a switch is written beside Interval only when the file does not already mean
+    // its value: a user who never turns one on keeps the file the program always wrote.
+    void showSwitchesWrittenBackWhenChanged() {
+        TestServices ts;
+        const QString head = "[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=30\r\n";
+        const QString root = "[RootPath]\r\npixelion=\r\n";
+        const auto runWith = [&](const std::function<void()>& change) {
+            frmStart form;
+            QVERIFY(form.Form_Load());
+            change();
+            form.close();
+        };
+        writeSlideIni(ts, head + "Fade=7\r\n");
+        runWith([] {});
+        QCOMPARE(TestServices::readCp932(slideIni(ts)), head + "Fade=7\r\n" + root);
+        runWith([] {
+            SlideSettings.Random = true;
+            SlideSettings.Fade = true;
+        });
+        QCOMPARE(TestServices::readCp932(slideIni(ts)), head + "Fade=1\r\nRandom=1\r\n" + root);
+        runWith([] { SlideSettings.Random = false; });
+        QCOMPARE(TestServices::readCp932(slideIni(ts)), head + "Fade=1\r\nRandom=0\r\n" + root);
+        resetSlideSettings();
+        QVERIFY(gbLoadSlideIni());
+        QVERIFY(!SlideSettings.Random && !SlideSettings.SubFolder && SlideSettings.Fade);
     }
 
     // The folder the per-user folder goes in, from the environment as the system gives it.

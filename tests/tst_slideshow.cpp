@@ -28,11 +28,13 @@ class SlideshowTest : public QObject {
 
     QString pic(const QString& name) const { return pics->path() + "/" + name; }
 
-    void start(const QString& commandLine = QString(), int interval = 30) {
+    // `setup`: more lines of the SETUP section.
+    void start(const QString& commandLine = QString(), int interval = 30,
+               const QString& setup = QString()) {
         QDir().mkpath(ts->userDataFolder());
-        TestServices::writeCp932(
-            ts->userDataFolder() + "/Slide.INI",
-            "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=" + QString::number(interval) + "\r\n");
+        TestServices::writeCp932(ts->userDataFolder() + "/Slide.INI",
+                                 "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=" +
+                                     QString::number(interval) + "\r\n" + setup);
         ts->commandLineText = commandLine;
         form = std::make_unique<frmStart>();
         QVERIFY(form->Form_Load());
@@ -60,6 +62,28 @@ class SlideshowTest : public QObject {
         if (buttons == "1011" && menus && !timer)
             return "Stopped";
         return "mixed " + buttons;
+    }
+
+    // The colour in the middle of the picture on screen: the presentation's when it is open.
+    QColor shownColour() const {
+        const QImage picture =
+            form->presentation() ? form->presentation()->picture() : form->imgViewer->picture();
+        return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+    }
+    QString counter() const {
+        return form->presentation() ? form->presentation()->counterText() : form->lblCnt->text();
+    }
+    // 次へ and 前へ as a user gives them: the buttons, or in full screen the arrow keys.
+    void step(bool forward) {
+        if (form->presentation())
+            QTest::keyClick(form->presentation(), forward ? Qt::Key_Right : Qt::Key_Left);
+        else
+            QTest::mouseClick(form->cmdPlayer[forward ? 3 : 2], Qt::LeftButton);
+    }
+    void enterFullScreen() {
+        form->enterFullScreen();
+        QVERIFY(form->presentation());
+        QVERIFY(QTest::qWaitForWindowExposed(form->presentation()));
     }
 
     void drop(const QStringList& paths) {
@@ -320,6 +344,175 @@ private Q_SLOTS:
         form->mnuFileRed->trigger();
         QCOMPARE(ts->dialogs.last().initialFolder, pics->path());
         QCOMPARE(state(), QString("Stopped"));
+    }
+
+    // ---- random order --------------------------------------------------------------------
+
+    // On the real timer, in the window and in full screen: a pass shows each picture once,
+    // starting with the named one, counting 1 to N; the next pass starts with another; 前へ
+    // walks back through what was shown. Two shows of the same folder go in different orders.
+    void randomOrder_data() {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("window") << false;
+        QTest::newRow("full screen") << true;
+    }
+    void randomOrder() {
+        QFETCH(bool, fullScreen);
+        constexpr int kCount = 10;
+        QList<QColor> colours;
+        QTemporaryDir folder;
+        for (int i = 0; i < kCount; ++i) {
+            colours << QColor::fromHsv(i * 36, 255, 230);
+            writeJpeg(folder.filePath(QStringLiteral("p%1.jpg").arg(i)), 32, 24, colours.last());
+        }
+        const auto slideShown = [&] {
+            const QColor c = shownColour();
+            int best = -1, bestDistance = 60;
+            for (int i = 0; i < kCount; ++i) {
+                const int d = qAbs(c.red() - colours[i].red()) +
+                              qAbs(c.green() - colours[i].green()) +
+                              qAbs(c.blue() - colours[i].blue());
+                if (d < bestDistance)
+                    best = i, bestDistance = d;
+            }
+            return best;
+        };
+        QList<int> firstPasses[2];
+        for (int run = 0; run < 2; ++run) {
+            start(folder.filePath("p4.jpg"), 1, "Random=1\r\n");
+            if (fullScreen)
+                enterFullScreen();
+            QList<int> shown{slideShown()};
+            QStringList counters{counter()};
+            const auto recording = connect(form->tmrSlideShow, &QTimer::timeout, form.get(), [&] {
+                shown << slideShown();
+                counters << counter();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= kCount + 3, 20000);
+            if (fullScreen)
+                QTest::keyClick(form->presentation(), Qt::Key_P); // stop
+            else
+                QTest::mouseClick(form->cmdPlayer[1], Qt::LeftButton);
+            QCOMPARE(state(), QString("Stopped"));
+            disconnect(recording);
+
+            const QList<int> pass = shown.mid(0, kCount);
+            firstPasses[run] = pass;
+            QCOMPARE(pass.first(), 4);
+            QList<int> sorted = pass;
+            std::sort(sorted.begin(), sorted.end());
+            for (int i = 0; i < kCount; ++i) {
+                QCOMPARE(sorted[i], i);
+                QCOMPARE(counters[i], QStringLiteral("%1 / %2").arg(i + 1).arg(kCount));
+            }
+            QVERIFY(shown[kCount] != pass.last());
+            QCOMPARE(counters[kCount], QStringLiteral("1 / %1").arg(kCount));
+            // Back through what was shown, over the start of the pass.
+            const qsizetype last = shown.size() - 1;
+            for (qsizetype k = last - 1; k >= last - 4; --k) {
+                step(false);
+                QCOMPARE(slideShown(), shown[k]);
+                QCOMPARE(counter(), counters[k]);
+            }
+            form.reset();
+        }
+        QVERIFY(firstPasses[0] != firstPasses[1]);
+    }
+
+    // ---- subfolders ------------------------------------------------------------------------
+
+    // With SubFolder on the list goes on below the named file's folder: its own pictures first,
+    // then each folder's, depth first in name order, named by their path from the top. Hidden
+    // folders and links to folders (here three of them lead back up) are not entered; hidden
+    // pictures are listed, as in the top folder.
+    void subfolderList_data() {
+        QTest::addColumn<bool>("subFolder");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<int>("showNo");
+        QTest::newRow("off: the folder alone")
+            << false << "b.jpg" << QStringList{"a.jpg", "b.jpg", "c.JPG"} << 1;
+        QTest::newRow("on") << true << "b.jpg"
+                            << QStringList{"a.jpg",
+                                           "b.jpg",
+                                           "c.JPG",
+                                           "folder.jpg/inner.jpg",
+                                           "Sub1/.h.jpg",
+                                           "Sub1/y.jpg",
+                                           "Sub1/deeper/z.jpg",
+                                           "sub2/x.JPG"}
+                            << 1;
+        QTest::newRow("on, .jpeg")
+            << true << "d.jpeg" << QStringList{"d.jpeg", "Sub1/deeper/w.jpeg"} << 0;
+    }
+    void subfolderList() {
+        QFETCH(bool, subFolder);
+        QFETCH(QString, named);
+        QFETCH(QStringList, list);
+        QFETCH(int, showNo);
+        for (const char* folder :
+             {"Sub1/deeper", "Sub1/.hidden", "sub2", ".git", "folder.jpg", "empty"})
+            QVERIFY(QDir().mkpath(pic(folder)));
+        for (const char* name :
+             {"Sub1/y.jpg", "Sub1/.h.jpg", "Sub1/deeper/z.jpg", "Sub1/deeper/w.jpeg",
+              "Sub1/.hidden/h.jpg", "sub2/x.JPG", ".git/g.jpg", "folder.jpg/inner.jpg"})
+            writeJpeg(pic(name), 16, 12);
+        QVERIFY(QFile::link(pics->path(), pic("loop")));
+        QVERIFY(QFile::link(pic("Sub1"), pic("sub2/up")));
+        QVERIFY(QFile::link("..", pic("Sub1/deeper/back")));
+        start(QString(), 30, subFolder ? "SubFolder=1\r\n" : "");
+        QVERIFY(fbGetShowFile(pic(named)));
+        QStringList native;
+        for (const QString& name : list)
+            native << QDir::toNativeSeparators(name);
+        QCOMPARE(sFile, native);
+        QCOMPARE(gnShowNo, showNo);
+        QCOMPARE(gsShowFolder, pics->path());
+        QVERIFY(ts->messages.isEmpty());
+        // The log counts them as it always did, one record a picture.
+        const QString log =
+            TestServices::readCp932(ts->userDataFolder() + "/Log/20261207_tester_pixelion.dbg");
+        QVERIFY2(
+            log.contains(
+                QStringLiteral("nFNum=%1/sFile(ni)=%2\r\n").arg(native.size()).arg(native.last())),
+            qPrintable(log.right(400)));
+    }
+
+    // The pictures of the folders below are shown, in the window and in full screen; one that
+    // cannot be shown is named by its path from the named file's folder.
+    void subfolderPicturesInTheShow_data() {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("window") << false;
+        QTest::newRow("full screen") << true;
+    }
+    void subfolderPicturesInTheShow() {
+        QFETCH(bool, fullScreen);
+        QTemporaryDir top;
+        QVERIFY(QDir().mkpath(top.filePath("Sub/deeper")));
+        const QColor colours[3] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 60, 220)};
+        const QString names[3] = {"a.jpg", "Sub/b.jpg", "Sub/deeper/c.jpg"};
+        for (int i = 0; i < 3; ++i)
+            writeJpeg(top.filePath(names[i]), 32, 24, colours[i]);
+        QVERIFY(QFile::link(top.path(), top.filePath("Sub/deeper/loop")));
+        start(top.filePath("a.jpg"), 30, "SubFolder=1\r\n");
+        if (fullScreen)
+            enterFullScreen();
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                step(true);
+            QCOMPARE(counter(), QStringLiteral("%1 / 3").arg(i + 1));
+            const QColor shown = shownColour();
+            QVERIFY2(qAbs(shown.red() - colours[i].red()) < 20 &&
+                         qAbs(shown.green() - colours[i].green()) < 20 &&
+                         qAbs(shown.blue() - colours[i].blue()) < 20,
+                     qPrintable(shown.name()));
+        }
+        QVERIFY(QFile::remove(top.filePath("Sub/b.jpg")));
+        step(false);
+        QCOMPARE(ts->messages.size(), 1);
+        QCOMPARE(ts->messages[0].text, "表示ファイル「" + QDir::toNativeSeparators("Sub/b.jpg") +
+                                           "」を取得できませんでした。\r\n表示フォルダ「" +
+                                           top.path() + "」を確認してください。");
     }
 
     void resizeRefitsTheShownPicture() {
