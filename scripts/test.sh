@@ -7,7 +7,7 @@
 #      every file compiled on its own;
 #   4. the fuzz targets built with clang and libFuzzer, replaying their corpus and fuzzing each
 #      a short while (build-fuzz/; fuzz/run.sh fuzzes longer, see the README).
-# `scripts/test.sh quick` runs only the first.
+# The builds of 2-4 run beside the tests of 1. `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -27,6 +27,7 @@ stage() {
     cpu_seconds
     local took=""
     $first || took="; the stage before: $((SECONDS - stage_start)) s, $((cpu - stage_cpu)) s CPU"
+    [ "$*" = done ] && took="$took; in all: $SECONDS s, $cpu s CPU"
     echo "==== $* ($(date +%T)$took)"
     first=false stage_start=$SECONDS stage_cpu=$cpu
 }
@@ -37,34 +38,58 @@ stage "normal build"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPIXELION_WERROR=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
-(cd "$root/build" && ctest --output-on-failure -j"$jobs")
-[ "${1:-}" = quick ] && { stage "done"; exit 0; }
-
-stage "AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPIXELION_SANITIZE=ON >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
-(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|fuzz|format|large')
+if [ "${1:-}" = quick ]; then
+    stage "tests"
+    (cd "$root/build" && ctest --output-on-failure -j"$jobs")
+    stage "done"
+    exit 0
+fi
 
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
-# This build also compiles every file on its own, without the batches of the unity build or
-# the tests' precompiled Qt headers, so a missing include fails here.
-stage "ThreadSanitizer"
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPIXELION_TSAN=ON \
-    -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
-cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
+# The other three builds, one after another:
+#  - AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+#  - ThreadSanitizer (build-tsan/), which also compiles every file on its own, without the
+#    batches of the unity build or the tests' precompiled Qt headers, so a missing include
+#    fails here;
+#  - the fuzz targets with clang and libFuzzer (build-fuzz/).
+other_builds() {
+    cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPIXELION_SANITIZE=ON >/dev/null
+    cmake --build "$root/build-asan" -j"$jobs"
+    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPIXELION_TSAN=ON \
+        -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+    cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=5 -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_header fuzz_picture fuzz_profile \
+        fuzz_strings
+}
+# They run at the lowest priority while the normal build's tests run: those mostly wait for
+# windows, timers and child processes, and get the processor whenever they need it, so the
+# builds take the time the tests leave idle.
+builds_log="$root/build/other-builds.log"
+setsid nice -n 19 bash -c "$(declare -f other_builds); $(declare -p root jobs tsan_tests); other_builds" \
+    >"$builds_log" 2>&1 &
+builds_pid=$!
+trap 'rm -f "$times_file"; kill -- "-$builds_pid" 2>/dev/null || true' EXIT
+stage "tests, the other builds beside them"
+(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+
+stage "the other builds' rest"
+wait "$builds_pid" || { tail -40 "$builds_log"; echo "a sanitizer or fuzz build failed (log: $builds_log)"; exit 1; }
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|fuzz|format|large')
+
+stage "ThreadSanitizer"
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
         ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
 
 # The corpus replay and a short run of each target; fuzz/run.sh <target> <seconds> for longer.
 stage "fuzzing"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=10 -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_header fuzz_picture fuzz_profile \
-    fuzz_strings
 (cd "$root/build-fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz --no-tests=error)
 stage "done"

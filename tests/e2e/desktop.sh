@@ -2,9 +2,11 @@
 # The real pixelion on a desktop: Xvfb with a window manager (openbox) that frames, places,
 # maximises and restores the window.  Checks the stored window place across restarts, the
 # layout after maximise and restore, stored places off the screen, SIGTERM under an error box,
-# and the full-screen presentation.  Usage: desktop.sh <pixelion executable>
+# and the full-screen presentation.  Usage: desktop.sh <pixelion executable> ["steps ..."]
 set -euo pipefail
 exe=$1
+steps=${2:-1 2 3 4 5 6 7} # the steps to run, as CTest splits them over two runs
+want() { [[ " $steps " == *" $1 "* ]]; }
 for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import convert iconv; do
     command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
@@ -180,6 +182,7 @@ wait_quiet() {
 }
 
 # ---- 1. ten starts with the same stored place --------------------------------------------------
+if want 1; then
 step="1 restarts"
 echo "step 1: ten starts with the stored rectangle 9000,7500,12000,9000 (600,500 800x600 px)"
 new_profile 30 9000,7500,12000,9000
@@ -211,7 +214,10 @@ for i in $(seq 1 9); do
 done
 echo "step 1: passed (outer $(px "${geos[0]}") and ${rects[0]} all ten times)"
 
+fi
+
 # ---- 2. maximise and restore with a picture shown ----------------------------------------------
+if want 2; then
 step="2 maximise"
 echo "step 2: maximise and restore with a picture shown"
 mkdir -p "$work/pics"
@@ -291,7 +297,10 @@ check_layout "restored"
 term_app 10
 echo "step 2: passed (one re-fit each, controls at the right and bottom edges)"
 
+fi
+
 # ---- 3. stored places that do not fit the screen ---------------------------------------------
+if want 3; then
 step="3 off-screen places"
 echo "step 3: stored places that do not fit the 1600x1000 screen"
 for stored in 1000,1000,999999,999999 150000,90000,12000,9000 -30000,-30000,12000,9000; do
@@ -313,7 +322,10 @@ for stored in 1000,1000,999999,999999 150000,90000,12000,9000 -30000,-30000,1200
 done
 echo "step 3: passed"
 
+fi
+
 # ---- 4. SIGTERM while an error box is open --------------------------------------------------
+if want 4; then
 step="4 SIGTERM under an error box"
 echo "step 4: SIGTERM while the error box for a broken picture is open"
 mkdir -p "$work/broken"
@@ -335,7 +347,10 @@ rect=$(stored_rect)
 grep -qE '^-?[0-9]+,-?[0-9]+,[0-9]+,[0-9]+$' <<<"$rect" || fail "Setting.INI has no pixelion-スライド画面 entry: '$rect'"
 echo "step 4: passed (ended $ms ms after SIGTERM, end banner last, entry $rect)"
 
+fi
+
 # ---- 5. full screen ---------------------------------------------------------------------------
+if want 5; then
 step="5 full screen"
 echo "step 5: full screen over the show, a key, and back"
 mkdir -p "$work/full"
@@ -393,7 +408,10 @@ n=$(log | tail -n +$((lines_before + 1)) | grep -c 'cmdPlayer_Click() Start' || 
 term_app 10
 echo "step 5: passed (whole screen, black around the picture, Right as 次へ, back at $(px "$geo"))"
 
+fi
+
 # ---- 6. closed while the window manager holds it full screen ----------------------------------
+if want 6; then
 step="6 window manager full screen"
 echo "step 6: closed while the window manager holds the window full screen"
 new_profile 1000 3000,2250,12000,9000
@@ -416,7 +434,10 @@ wait_placed
 term_app 10
 echo "step 6: passed (the stored rectangle kept, the next start at $(px "$geo"))"
 
+fi
+
 # ---- 7. the options dialog: on the screen, owned by the main window, never lost ---------------
+if want 7; then
 step="7 options dialog"
 echo "step 7: the options dialog stored at the screen's corner, and minimised"
 new_profile 30
@@ -444,4 +465,5 @@ sleep 1
 xwininfo -id "$dialog" | grep -q 'Map State: IsViewable' || fail "the minimised dialog stayed hidden"
 term_app 10
 echo "step 7: passed (frame $dx,$dy ${dw}x$dh, owned by the main window, back after minimising)"
-echo "desktop: 7 passed, 0 failed"
+fi
+echo "desktop: steps $steps passed, 0 failed"
