@@ -66,7 +66,7 @@ FadingPicture::FadingPicture(QWidget* area, const Crossfade& fade) : QWidget(are
     hide();
 }
 
-void FadingPicture::begin(const QImage& old, const QRect& oldRect, const QRect& newRect) {
+void FadingPicture::fadeOut(const QImage& old, const QRect& oldRect, const QRect& newRect) {
     m_old = old;
     m_oldRect = oldRect;
     m_newRect = newRect;
@@ -79,7 +79,7 @@ void FadingPicture::frame() {
     update(QRegion(m_oldRect).subtracted(m_newRect));
 }
 
-void FadingPicture::end() {
+void FadingPicture::letGo() {
     m_old = QImage();
     hide();
 }

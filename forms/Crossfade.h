@@ -57,12 +57,12 @@ class FadingPicture : public QWidget {
 public:
     FadingPicture(QWidget* area, const Crossfade& fade);
     // Shows `old` at `oldRect` of the area, fading out as the new picture comes in at `newRect`.
-    void begin(const QImage& old, const QRect& oldRect, const QRect& newRect);
+    void fadeOut(const QImage& old, const QRect& oldRect, const QRect& newRect);
     // A frame of the fade: only the part around the new picture changes here (the picture box
     // paints the rest).
     void frame();
     // Hides it and lets the picture go.
-    void end();
+    void letGo();
 
 protected:
     void paintEvent(QPaintEvent*) override;

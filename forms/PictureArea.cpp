@@ -37,7 +37,7 @@ void ImageBox::setPicture(const QImage& picture) {
     update();
 }
 
-void ImageBox::setOpacity(qreal opacity) {
+void ImageBox::setPictureOpacity(qreal opacity) {
     if (qFuzzyCompare(opacity, m_opacity))
         return;
     m_opacity = opacity;
@@ -167,9 +167,9 @@ QImage PictureArea::picture(const QString& path, QSize box) {
     }
     if (fade) {
         // The box is where the new picture goes, still holding the old one.
-        m_fadingOut->begin(m_box->picture(), before.rect, m_box->geometry());
+        m_fadingOut->fadeOut(m_box->picture(), before.rect, m_box->geometry());
         m_fadingOut->stackUnder(m_box);
-        m_box->setOpacity(0);
+        m_box->setPictureOpacity(0);
         m_fade->start(fadeMs, m_window->screen());
     }
     return picture;
@@ -181,11 +181,11 @@ bool PictureArea::endFade() {
 
 void PictureArea::fadeFrame() {
     const bool running = m_fade->isRunning();
-    m_box->setOpacity(running ? m_fade->progress() : 1);
+    m_box->setPictureOpacity(running ? m_fade->progress() : 1);
     if (running)
         m_fadingOut->frame();
     else
-        m_fadingOut->end();
+        m_fadingOut->letGo();
     if (m_presentation)
         m_presentation->fadeFrame(running ? m_fade->progress() : 1);
 }

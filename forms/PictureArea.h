@@ -31,7 +31,7 @@ public:
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
     // Below 1 while the picture fades in over the one before (drawn under it).
-    void setOpacity(qreal opacity);
+    void setPictureOpacity(qreal opacity);
     qreal opacity() const { return m_opacity; }
 
 protected:
