@@ -180,7 +180,8 @@ if [[ " $(setting compile) " == *" -fcf-protection "* ]] && [ "$(setting cet_mar
     # cannot mark the program; its own code must be, every object of it.
     options+=(--nocfprotection)
     objects=0 marked=0
-    for f in "$build"/libpixelion_*.a $(find "$build/CMakeFiles/pixelion.dir" \
+    # The program's own libraries; the others (the benchmark's and the tests') are not in it.
+    for f in "$build"/libpixelion_{platform,modules,display,forms}.a $(find "$build/CMakeFiles/pixelion.dir" \
         "$build"/CMakeFiles/pixelion_forms_resources_*.dir -name '*.o'); do
         if [[ "$f" == *.a ]]; then
             objects=$((objects + $(ar t "$f" | wc -l)))
