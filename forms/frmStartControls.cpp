@@ -55,10 +55,12 @@ static void setupMenus(frmStartControls& c, QMainWindow* window) {
 
 void frmStartControls::setupControls(QMainWindow* window) {
     // The window's own font: the Japanese system font at 9 points, so the texts fit the
-    // controls' designed sizes.
+    // controls' designed sizes. Where it is missing, the proportional IPA face stands in, as
+    // for the player buttons: MS UI Gothic is proportional too, and one face is one font file
+    // mapped instead of two.
     QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
-                            QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    windowFont.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
+                            QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
     windowFont.setPointSizeF(9);
     window->setFont(windowFont);
     setupMenus(*this, window);
