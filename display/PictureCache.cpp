@@ -141,10 +141,12 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     m_jobs.erase(job);
     watcher->disconnect(this);
     watcher->deleteLater();
-    const QFuture<Result> future = watcher->future();
+    QFuture<Result> future = watcher->future();
     const bool held = !future.isCanceled() && future.resultCount() > 0;
     if (held) {
-        const Result result = future.result();
+        // Taken, not copied: the watcher lives on until the outermost round of events deletes
+        // it, and a show faster than its decodes may not get there for many pictures.
+        const Result result = future.takeResult();
         insert({result.stamp, done.box, result.picture, false, done.guess});
         if (done.refining)
             Q_EMIT pictureRefined(done.path, done.box, result.picture);
@@ -201,7 +203,11 @@ void PictureCache::keepOnly(const QString& path) {
 void PictureCache::callOff(qsizetype index) {
     const Job job = m_jobs.takeAt(index);
     job.watcher->disconnect(this);
-    job.watcher->future().cancel();
+    QFuture<Result> future = job.watcher->future();
+    future.cancel();
+    // A decode that ended before it was called off holds its picture: let it go now.
+    if (future.isValid() && future.resultCount() > 0)
+        future.takeResult();
     job.watcher->deleteLater();
     Q_EMIT readAheadDone(job.path, job.box, false);
 }

@@ -2,6 +2,8 @@
 // be what the file holds at that moment, and the log and the messages must not change.
 #include <functional>
 
+#include <malloc.h>
+
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -390,6 +392,63 @@ private Q_SLOTS:
             waitForReadAhead();
             QVERIFY(form->pictures().size() <= PictureCache::capacity());
         }
+    }
+
+    // A show faster than decoding can follow, with one worker: every tick waits for its
+    // picture or decodes it, inside the show's own round of events. However many pictures are
+    // decoded, those alive (the heap's bytes in use) stay within what the cache holds and what
+    // the decodes under way hold.
+    void picturesAliveStayWithinTheCache() {
+        const QSize size(1600, 1200);
+        QImage noise(size, QImage::Format_RGB32); // costly to decode, as photographs are
+        quint32 seed = 1;
+        for (int i = 0; i < 6; ++i) {
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x)
+                    row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+            }
+            writeJpeg(pic(QStringLiteral("n%1.jpg").arg(i)), noise);
+        }
+        const auto heapInUse = [] {
+            const struct mallinfo2 heap = mallinfo2();
+            return qint64(heap.uordblks + heap.hblkhd);
+        };
+        const qint64 before = heapInUse();
+        writeSettings(1);
+        ts->commandLineText = pic("n0.jpg");
+        form = std::make_unique<frmStart>(std::make_unique<PictureCache>(1));
+        decodes = std::make_unique<Decodes>(form->pictures());
+        QVERIFY(form->Form_Load());
+        form->resize(1200, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->tmrSlideShow->isActive());
+        form->tmrSlideShow->setInterval(1);
+        // The program's own event loop runs the show, where a round of events nested in a
+        // tick does not delete what was handed to deleteLater(); the test's waits would.
+        qint64 most = 0;
+        QEventLoop loop;
+        const auto measure = [&] {
+            most = std::max(most, heapInUse() - before);
+            if (decodes->all() >= 200)
+                loop.quit();
+        };
+        QObject::connect(&form->pictures(), &PictureCache::decodeStarted, &loop, measure);
+        QObject::connect(&form->pictures(), &PictureCache::readAheadDone, &loop, measure);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(decodes->all() >= 200);
+        // The box is larger than half the picture: a decode holds the picture at full size
+        // beside its result. In flight: the worker's decode and the tick's own.
+        const qint64 box = qint64(boxPixels().width()) * boxPixels().height() * 4;
+        QVERIFY(boxPixels().width() > size.width() / 2);
+        const qint64 decoding = box + qint64(size.width()) * size.height() * 4;
+        const qint64 bound = PictureCache::capacity() * box + 2 * decoding;
+        QVERIFY2(
+            most <= bound,
+            qPrintable(
+                QStringLiteral("%1 MB alive, at most %2 MB").arg(most / 1e6).arg(bound / 1e6)));
     }
 
     // ---- nothing else changes --------------------------------------------------------------
