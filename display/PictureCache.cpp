@@ -33,6 +33,22 @@ FileStamp FileStamp::of(const QString& path) {
     return {path, found->size, found->modified};
 }
 
+namespace {
+
+// One of the cache's decode slots, taken for as long as it lives.
+class Slot {
+public:
+    explicit Slot(std::counting_semaphore<2>& slots) : m_slots(slots) { m_slots.acquire(); }
+    ~Slot() { m_slots.release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    std::counting_semaphore<2>& m_slots;
+};
+
+} // namespace
+
 PictureCache::PictureCache(int workers, QObject* parent)
     : QObject(parent), m_workers(qMax(0, workers)) {
     // A refinement after a resize needs a worker even when nothing is read ahead.
@@ -77,6 +93,8 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
         }
     }
 
+    // The slide due takes its slot before the decode it starts beside it can take the last.
+    const Slot slot(m_slots);
     if (beforeDecodingHere)
         beforeDecodingHere();
     Q_EMIT decodeStarted(path, box, false);
@@ -118,18 +136,21 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
         }
     }
     // The worker reads the file and makes the picture; nothing else.
-    watcher->setFuture(QtConcurrent::run(&m_pool, [path, box, opened](QPromise<Result>& promise) {
-        try {
-            Result result;
-            result.stamp = FileStamp::of(path);
-            if (!result.stamp.isValid() || promise.isCanceled())
-                return;
-            result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
-            promise.addResult(std::move(result));
-        } catch (...) {
-            // Not held: the same failure shows when the slide is displayed.
-        }
-    }));
+    std::counting_semaphore<2>& slots = m_slots; // the pool's decodes end before the cache
+    watcher->setFuture(
+        QtConcurrent::run(&m_pool, [path, box, opened, &slots](QPromise<Result>& promise) {
+            try {
+                const Slot slot(slots);
+                Result result;
+                result.stamp = FileStamp::of(path);
+                if (!result.stamp.isValid() || promise.isCanceled())
+                    return;
+                result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
+                promise.addResult(std::move(result));
+            } catch (...) {
+                // Not held: the same failure shows when the slide is displayed.
+            }
+        }));
 }
 
 void PictureCache::finished(QFutureWatcher<Result>* watcher) {

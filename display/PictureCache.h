@@ -4,8 +4,9 @@
 //
 // Threads: every member function runs on the user-interface thread (the thread that made the
 // cache), and so do its signals. Decodes run on the cache's own worker pool and touch nothing
-// but the file they read and the picture they make.
+// but the file they read, the picture they make and the cache's two decode slots.
 #include <functional>
+#include <semaphore>
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -45,9 +46,9 @@ public:
 
     // The picture of `path` at `box` pixels: the one held when the file is unchanged (path,
     // size, modification time); else the decode of it under way, waited for; else made from a
-    // larger picture of it held (a resample, no decode); else decoded here, after
-    // `beforeDecodingHere` has run (it may start other decodes beside this one). Throws as
-    // decodeForBox() does.
+    // larger picture of it held (a resample, no decode); else decoded here, in a decode slot
+    // (waited for while two decodes run), after `beforeDecodingHere` has run (it may start
+    // other decodes beside this one). Throws as decodeForBox() does.
     QImage picture(const QString& path, QSize box, Resizing resizing = Resizing::No,
                    const std::function<void()>& beforeDecodingHere = {});
 
@@ -114,6 +115,10 @@ private:
     Entry* find(const FileStamp& stamp, QSize box);
     void insert(Entry entry);
 
+    // Every decode, here or on a worker, called off or not, runs in one of two slots: a
+    // decode holds two pictures until it ends and one called off runs to its end, so more at
+    // once than the slide due and one more would only take memory and the processor from it.
+    std::counting_semaphore<2> m_slots{2};
     QThreadPool m_pool;
     int m_workers;
     QList<Entry> m_entries; // most recently used first

@@ -394,11 +394,20 @@ private Q_SLOTS:
         }
     }
 
-    // A show faster than decoding can follow, with one worker: every tick waits for its
-    // picture or decodes it, inside the show's own round of events. However many pictures are
-    // decoded, those alive (the heap's bytes in use) stay within what the cache holds and what
-    // the decodes under way hold.
+    // A show faster than decoding can follow: every tick waits for its picture or decodes it,
+    // inside the show's own round of events; resizing the window calls the decodes under way
+    // off, and they run to their end beside the new ones. However many pictures are decoded,
+    // no more than two decodes run at once, and the pictures alive (the heap's bytes in use)
+    // stay within what the cache holds and what those two decodes hold.
+    void picturesAliveStayWithinTheCache_data() {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("resizing");
+        QTest::newRow("one worker") << 1 << false;
+        QTest::newRow("two workers, the window resized") << 2 << true;
+    }
     void picturesAliveStayWithinTheCache() {
+        QFETCH(int, workers);
+        QFETCH(bool, resizing);
         const QSize size(1600, 1200);
         QImage noise(size, QImage::Format_RGB32); // costly to decode, as photographs are
         quint32 seed = 1;
@@ -417,7 +426,7 @@ private Q_SLOTS:
         const qint64 before = heapInUse();
         writeSettings(1);
         ts->commandLineText = pic("n0.jpg");
-        form = std::make_unique<frmStart>(std::make_unique<PictureCache>(1));
+        form = std::make_unique<frmStart>(std::make_unique<PictureCache>(workers));
         decodes = std::make_unique<Decodes>(form->pictures());
         QVERIFY(form->Form_Load());
         form->resize(1200, 900);
@@ -425,6 +434,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_VERIFY(form->tmrSlideShow->isActive());
         form->tmrSlideShow->setInterval(1);
+        display::resetMostDecodesAtOnce();
         // The program's own event loop runs the show, where a round of events nested in a
         // tick does not delete what was handed to deleteLater(); the test's waits would.
         qint64 most = 0;
@@ -436,11 +446,18 @@ private Q_SLOTS:
         };
         QObject::connect(&form->pictures(), &PictureCache::decodeStarted, &loop, measure);
         QObject::connect(&form->pictures(), &PictureCache::readAheadDone, &loop, measure);
+        QTimer resize;
+        QObject::connect(&resize, &QTimer::timeout, &loop,
+                         [&] { form->resize(form->width() == 1200 ? 1180 : 1200, 900); });
+        if (resizing)
+            resize.start(30);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
         QVERIFY(decodes->all() >= 200);
+        QVERIFY2(display::mostDecodesAtOnce() <= 2,
+                 qPrintable(QString::number(display::mostDecodesAtOnce())));
         // The box is larger than half the picture: a decode holds the picture at full size
-        // beside its result. In flight: the worker's decode and the tick's own.
+        // beside its result.
         const qint64 box = qint64(boxPixels().width()) * boxPixels().height() * 4;
         QVERIFY(boxPixels().width() > size.width() / 2);
         const qint64 decoding = box + qint64(size.width()) * size.height() * 4;
