@@ -70,10 +70,15 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
             m_entries.move(held - m_entries.data(), 0); // the most recently used first
             return found;
         }
-        // Its decode under way, or the start-up decode whose picture covers this box.
-        const Job* job = jobFor(path, box);
-        if (!job)
+        // Its decode under way, even one called off, or the start-up decode whose picture
+        // covers this box: never a second decode of the same picture beside it.
+        Job* job = jobFor(path, box);
+        if (job) {
+            int calledOff = kCalledOff;
+            job->state->compare_exchange_strong(calledOff, kDecoding);
+        } else {
             job = coveringJob(path, box);
+        }
         if (job) {
             QFutureWatcher<Result>* const watcher = job->watcher;
             watcher->waitForFinished();
@@ -105,8 +110,14 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
 }
 
 void PictureCache::readAhead(const QString& path, QSize box, bool guess) {
-    if (m_workers == 0 || jobFor(path, box))
+    if (m_workers == 0)
         return;
+    if (Job* job = jobFor(path, box)) {
+        // Called off while it decodes: wanted again, it is held when it ends.
+        int decoding = kCalledOff;
+        job->state->compare_exchange_strong(decoding, kDecoding);
+        return;
+    }
     const FileStamp stamp = FileStamp::of(path);
     if (stamp.isValid() && find(stamp, box))
         return;
@@ -123,7 +134,8 @@ void PictureCache::refine(const QString& path, QSize box) {
 void PictureCache::start(const QString& path, QSize box, bool guess, bool refining) {
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { finished(watcher); });
-    m_jobs.append({path, box, guess, refining, watcher});
+    const auto state = std::make_shared<std::atomic<int>>(kWaiting);
+    m_jobs.append({path, box, guess, refining, watcher, state});
     Q_EMIT decodeStarted(path, box, true);
     // Before the application object exists its making must not race Qt's search for the
     // file's reader on the worker: the file is opened here then.
@@ -138,12 +150,15 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
     // The worker reads the file and makes the picture; nothing else.
     std::counting_semaphore<2>& slots = m_slots; // the pool's decodes end before the cache
     watcher->setFuture(
-        QtConcurrent::run(&m_pool, [path, box, opened, &slots](QPromise<Result>& promise) {
+        QtConcurrent::run(&m_pool, [path, box, opened, &slots, state](QPromise<Result>& promise) {
             try {
                 const Slot slot(slots);
+                int waiting = kWaiting;
+                if (!state->compare_exchange_strong(waiting, kDecoding))
+                    return; // called off before it began
                 Result result;
                 result.stamp = FileStamp::of(path);
-                if (!result.stamp.isValid() || promise.isCanceled())
+                if (!result.stamp.isValid())
                     return;
                 result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
                 promise.addResult(std::move(result));
@@ -163,11 +178,11 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     watcher->disconnect(this);
     watcher->deleteLater();
     QFuture<Result> future = watcher->future();
-    const bool held = !future.isCanceled() && future.resultCount() > 0;
+    const bool held = !done.calledOff() && future.resultCount() > 0;
+    // Taken, not copied: the watcher lives on until the outermost round of events deletes it,
+    // and a show faster than its decodes may not get there for many pictures.
+    const Result result = future.resultCount() > 0 ? future.takeResult() : Result{};
     if (held) {
-        // Taken, not copied: the watcher lives on until the outermost round of events deletes
-        // it, and a show faster than its decodes may not get there for many pictures.
-        const Result result = future.takeResult();
         insert({result.stamp, done.box, result.picture, false, done.guess});
         if (done.refining)
             Q_EMIT pictureRefined(done.path, done.box, result.picture);
@@ -175,16 +190,16 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     Q_EMIT readAheadDone(done.path, done.box, held);
 }
 
-const PictureCache::Job* PictureCache::jobFor(const QString& path, QSize box) const {
-    for (const Job& job : m_jobs)
+PictureCache::Job* PictureCache::jobFor(const QString& path, QSize box) {
+    for (Job& job : m_jobs)
         if (job.path == path && job.box == box)
             return &job;
     return nullptr;
 }
 
-const PictureCache::Job* PictureCache::coveringJob(const QString& path, QSize box) const {
-    for (const Job& job : m_jobs)
-        if (job.path == path && job.guess && covers(job.box, box))
+PictureCache::Job* PictureCache::coveringJob(const QString& path, QSize box) {
+    for (Job& job : m_jobs)
+        if (job.path == path && job.guess && !job.calledOff() && covers(job.box, box))
             return &job;
     return nullptr;
 }
@@ -222,20 +237,25 @@ void PictureCache::keepOnly(const QString& path) {
 }
 
 void PictureCache::callOff(qsizetype index) {
-    const Job job = m_jobs.takeAt(index);
-    job.watcher->disconnect(this);
-    QFuture<Result> future = job.watcher->future();
-    future.cancel();
-    // A decode that ended before it was called off holds its picture: let it go now.
-    if (future.isValid() && future.resultCount() > 0)
-        future.takeResult();
-    job.watcher->deleteLater();
-    Q_EMIT readAheadDone(job.path, job.box, false);
+    Job& job = m_jobs[index];
+    int waiting = kWaiting, decoding = kDecoding;
+    if (job.state->compare_exchange_strong(waiting, kCalledOff)) {
+        // Not begun: it never will, and the pool skips it.
+        const Job gone = m_jobs.takeAt(index);
+        gone.watcher->disconnect(this);
+        gone.watcher->future().cancel();
+        gone.watcher->deleteLater();
+        Q_EMIT readAheadDone(gone.path, gone.box, false);
+    } else {
+        // Under way: it runs to its end (a read cannot be stopped), and ends not held unless
+        // its slide is wanted again meanwhile.
+        job.state->compare_exchange_strong(decoding, kCalledOff);
+    }
 }
 
 void PictureCache::cancel() {
-    while (!m_jobs.isEmpty())
-        callOff(m_jobs.size() - 1);
+    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i)
+        callOff(i);
 }
 
 void PictureCache::clear() {

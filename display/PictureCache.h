@@ -5,7 +5,9 @@
 // Threads: every member function runs on the user-interface thread (the thread that made the
 // cache), and so do its signals. Decodes run on the cache's own worker pool and touch nothing
 // but the file they read, the picture they make and the cache's two decode slots.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <semaphore>
 
 #include <QFutureWatcher>
@@ -68,11 +70,12 @@ public:
     // Calls off every decode and keeps only what was held for `path` (a new layout: nothing
     // else fits any box).
     void keepOnly(const QString& path);
-    // Calls off every decode that has not started; those under way are not held.
+    // Calls off every decode: one that has not started does not; one under way is not held
+    // unless its slide is asked for again before it ends.
     void cancel();
     void clear();
 
-    // True when a decode ahead of time is waiting or running.
+    // True when a decode on a worker is waiting or running, called off or not.
     bool isReadingAhead() const { return !m_jobs.isEmpty(); }
     // How many pictures are held, at most capacity().
     int size() const { return int(m_entries.size()); }
@@ -105,13 +108,18 @@ private:
         bool guess = false;
         bool refining = false;
         QFutureWatcher<Result>* watcher = nullptr;
+        // Waiting, decoding or called off: a decode called off while it runs goes on to its
+        // end, and the slide it decodes may be wanted again meanwhile.
+        std::shared_ptr<std::atomic<int>> state;
+        bool calledOff() const { return *state == kCalledOff; }
     };
+    enum { kWaiting, kDecoding, kCalledOff };
 
     void start(const QString& path, QSize box, bool guess, bool refining);
     void finished(QFutureWatcher<Result>* watcher);
     void callOff(qsizetype index);
-    const Job* jobFor(const QString& path, QSize box) const;
-    const Job* coveringJob(const QString& path, QSize box) const;
+    Job* jobFor(const QString& path, QSize box);
+    Job* coveringJob(const QString& path, QSize box);
     Entry* find(const FileStamp& stamp, QSize box);
     void insert(Entry entry);
 

@@ -268,6 +268,34 @@ private Q_SLOTS:
         QVERIFY(ts->messages[0].text.startsWith("表示ファイル「p1.jpg」"));
     }
 
+    // A decode called off while it runs goes on to its end: not held when nothing wants its
+    // slide, and waited for, not decoded a second time, when the slide is asked for meanwhile.
+    void decodeCalledOffWhileRunning() {
+        writeJpeg(pic("big.jpg"), gradient(3000, 2000));
+        const QSize box(3000, 2000); // the full-size decode: long enough to be called off
+        PictureCache cache(2);
+        const Decodes seen(cache);
+        const auto callOffOnceRunning = [&] {
+            display::resetMostDecodesAtOnce();
+            cache.readAhead(pic("big.jpg"), box);
+            QDeadlineTimer deadline(10000);
+            while (display::mostDecodesAtOnce() < 1 && !deadline.hasExpired())
+                QThread::yieldCurrentThread(); // no events: its end is not taken in meanwhile
+            QCOMPARE(display::mostDecodesAtOnce(), 1);
+            cache.retain({});
+        };
+        callOffOnceRunning();
+        QTRY_VERIFY(!cache.isReadingAhead());
+        QCOMPARE(cache.size(), 0);
+        QVERIFY(seen.held.isEmpty());
+
+        callOffOnceRunning();
+        const QImage shown = cache.picture(pic("big.jpg"), box);
+        QCOMPARE(shown.size(), box);
+        QCOMPARE(seen.onWorker.size(), 2);
+        QVERIFY(seen.here.isEmpty());
+    }
+
     // Dragging the frame: each step resamples the picture held, without a decode; once the
     // size is still, the neighbours are read for the new size and a picture that had to be made
     // larger than what was held is decoded once, sharp.
