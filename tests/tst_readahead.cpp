@@ -2,13 +2,12 @@
 // be what the file holds at that moment, and the log and the messages must not change.
 #include <functional>
 
-#include <malloc.h>
-
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "Error.h"
+#include "Memory.h"
 #include "PictureCache.h"
 #include "PictureLoader.h"
 #include "TestServices.h"
@@ -447,11 +446,9 @@ private Q_SLOTS:
             }
             writeJpeg(pic(QStringLiteral("n%1.jpg").arg(i)), noise);
         }
-        const auto heapInUse = [] {
-            const struct mallinfo2 heap = mallinfo2();
-            return qint64(heap.uordblks + heap.hblkhd);
-        };
+        const auto heapInUse = [] { return qint64(platform::heapBytesInUse()); };
         const qint64 before = heapInUse();
+        QVERIFY(before >= 0);
         writeSettings(1);
         ts->commandLineText = pic("n0.jpg");
         form = std::make_unique<frmStart>(std::make_unique<PictureCache>(workers));
