@@ -448,7 +448,6 @@ private Q_SLOTS:
         }
         const auto heapInUse = [] { return qint64(platform::heapBytesInUse()); };
         const qint64 before = heapInUse();
-        QVERIFY(before >= 0);
         writeSettings(1);
         ts->commandLineText = pic("n0.jpg");
         form = std::make_unique<frmStart>(std::make_unique<PictureCache>(workers));
@@ -462,10 +461,11 @@ private Q_SLOTS:
         display::resetMostDecodesAtOnce();
         // The program's own event loop runs the show, where a round of events nested in a
         // tick does not delete what was handed to deleteLater(); the test's waits would.
-        qint64 most = 0;
+        qint64 most = 0, box = 0; // bytes
         QEventLoop loop;
         const auto measure = [&] {
             most = std::max(most, heapInUse() - before);
+            box = std::max(box, qint64(boxPixels().width()) * boxPixels().height() * 4);
             if (decodes->all() >= 200)
                 loop.quit();
         };
@@ -481,9 +481,15 @@ private Q_SLOTS:
         QVERIFY(decodes->all() >= 200);
         QVERIFY2(display::mostDecodesAtOnce() <= 2,
                  qPrintable(QString::number(display::mostDecodesAtOnce())));
+        {
+            // A sanitizer's allocator is not the heap read here.
+            const qint64 without = heapInUse();
+            const QImage probe(1000, 1000, QImage::Format_RGB32);
+            if (heapInUse() - without < probe.sizeInBytes())
+                QSKIP("the heap in use cannot be read in this build");
+        }
         // The box is larger than half the picture: a decode holds the picture at full size
         // beside its result.
-        const qint64 box = qint64(boxPixels().width()) * boxPixels().height() * 4;
         QVERIFY(boxPixels().width() > size.width() / 2);
         const qint64 decoding = box + qint64(size.width()) * size.height() * 4;
         const qint64 bound = PictureCache::capacity() * box + 2 * decoding;
