@@ -317,12 +317,17 @@ struct ShowRecorder : QObject {
     std::function<QImage()> picture; // the picture it shows
     std::vector<Clock::time_point> ticks, shown;
     qint64 lastKey = 0;
-    int paints = 0; // frames of the box, a fade's included
+    int paints = 0;         // frames of the box, a fade's included
+    long long heapMost = 0; // the heap's bytes in use, at a tick or a paint
 
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == timer && e->type() == QEvent::Timer)
+        const bool tick = watched == timer && e->type() == QEvent::Timer;
+        const bool paint = watched == box && e->type() == QEvent::Paint;
+        if (tick || paint)
+            heapMost = std::max(heapMost, platform::heapBytesInUse());
+        if (tick)
             ticks.push_back(Clock::now());
-        if (watched == box && e->type() == QEvent::Paint) {
+        if (paint) {
             ++paints;
             const QImage p = picture();
             if (!p.isNull() && p.cacheKey() != lastKey) {
@@ -395,6 +400,7 @@ int runShowChild(const QString& folder, bool readAhead, double seconds, bool ful
     rec.box->installEventFilter(&rec);
     // The ten seconds count from the start of the show, with the window or the presentation
     // on screen already.
+    display::resetMostDecodesAtOnce();
     const auto start = Clock::now();
     form.fCtrlSlideShow(true);
     // A precise timer: a coarse one (the default for long times) may end the loop 5 % early.
@@ -437,11 +443,17 @@ int runShowChild(const QString& folder, bool readAhead, double seconds, bool ful
             peakKb = m.captured(1).toLong();
     }
     const QSize area = form.presentation() ? form.presentation()->pictureArea() : QSize();
+    // Pictures alive: the heap in use at most over the picture on screen's bytes (the window's
+    // own heap, its backing store, counts as a picture or so).
+    const QImage last = rec.picture();
+    const double pictureBytes = qMax(1.0, double(last.sizeInBytes()));
     std::printf("SHOW shown=%zu ticks=%d ticks_without=%d p50=%.2f p95=%.2f max_tick=%.2f "
-                "max_gap=%.1f peak_kb=%ld area_w=%d area_h=%d paints=%d\n",
+                "max_gap=%.1f peak_kb=%ld area_w=%d area_h=%d paints=%d heap_kb=%lld "
+                "pictures=%.1f decodes=%d\n",
                 shown.size(), ticks, ticksWithout, percentile(tickToShown, 50),
                 percentile(tickToShown, 95), percentile(tickToShown, 100), percentile(gaps, 100),
-                peakKb, area.width(), area.height(), rec.paints);
+                peakKb, area.width(), area.height(), rec.paints, rec.heapMost / 1024,
+                double(rec.heapMost) / pictureBytes, display::mostDecodesAtOnce());
     std::fflush(stdout);
     form.close();
     platform::setServices(nullptr);
@@ -778,9 +790,14 @@ int main(int argc, char* argv[]) {
             "   targets (read-ahead): >= 9.9 per second, longest gap <= 130 ms, p95 < 10 ms;"
             " with fade at least as many as without\n");
         std::printf(
-            "\n3. Peak resident memory of the show process (target < 60 MB with read-ahead)\n");
+            "\n3. Peak resident memory of the show process (target < 60 MB with read-ahead), the"
+            " heap in use at most,\n   that as pictures of the box (the window's own heap"
+            " included), and the most decodes at once\n");
+        std::printf("   %-22s%10s%12s%10s%9s\n", "", "peak MB", "heap MB", "pictures", "decodes");
         for (qsizetype i = 0; i < show.size(); ++i)
-            std::printf("   %-22s%10.1f MB\n", rows[i].name, show[i]["peak_kb"] / 1024.0);
+            std::printf("   %-22s%10.1f%12.1f%10.1f%9.0f\n", rows[i].name,
+                        show[i]["peak_kb"] / 1024.0, show[i]["heap_kb"] / 1024.0,
+                        show[i]["pictures"], show[i]["decodes"]);
     }
 
     // 7. the show in full screen, in a process of its own on a screen of each size.
@@ -788,20 +805,22 @@ int main(int argc, char* argv[]) {
         std::printf("\n7. The show in full screen: Interval 1 (100 ms), %d pictures of 24 MP, "
                     "%.0f s, read-ahead\n",
                     12, seconds);
-        std::printf("   %-22s%8s%12s%14s%10s%10s%14s%10s%8s\n", "screen", "shown", "per second",
-                    "ticks w/o new", "p50 ms", "p95 ms", "longest gap", "peak MB", "paints");
+        std::printf("   %-22s%8s%12s%14s%10s%10s%14s%10s%8s%10s%9s\n", "screen", "shown",
+                    "per second", "ticks w/o new", "p50 ms", "p95 ms", "longest gap", "peak MB",
+                    "paints", "pictures", "decodes");
         for (const QSize screen : {QSize(1600, 1000), QSize(1920, 1080)}) {
             for (const bool fade : {false, true}) {
                 const QMap<QString, double> v =
                     runShow(pictures.showFolder, true, seconds, screen,
                             fade ? QStringList{QStringLiteral("Fade")} : QStringList());
-                std::printf("   %-22s%8.0f%12.2f%14.0f%10.2f%10.2f%14.1f%10.1f%8.0f\n",
+                std::printf("   %-22s%8.0f%12.2f%14.0f%10.2f%10.2f%14.1f%10.1f%8.0f%10.1f%9.0f\n",
                             qPrintable(QStringLiteral("%1 x %2%3")
                                            .arg(v["area_w"])
                                            .arg(v["area_h"])
                                            .arg(fade ? QStringLiteral(", fade") : QString())),
                             v["shown"], v["shown"] / seconds, v["ticks_without"], v["p50"],
-                            v["p95"], v["max_gap"], v["peak_kb"] / 1024.0, v["paints"]);
+                            v["p95"], v["max_gap"], v["peak_kb"] / 1024.0, v["paints"],
+                            v["pictures"], v["decodes"]);
             }
         }
         std::printf("   target (1600 x 1000): 10 per second, with fade too; 1920 x 1080 has none "

@@ -33,6 +33,22 @@ FileStamp FileStamp::of(const QString& path) {
     return {path, found->size, found->modified};
 }
 
+namespace {
+
+// One of the cache's decode slots, taken for as long as it lives.
+class Slot {
+public:
+    explicit Slot(std::counting_semaphore<2>& slots) : m_slots(slots) { m_slots.acquire(); }
+    ~Slot() { m_slots.release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    std::counting_semaphore<2>& m_slots;
+};
+
+} // namespace
+
 PictureCache::PictureCache(int workers, QObject* parent)
     : QObject(parent), m_workers(qMax(0, workers)) {
     // A refinement after a resize needs a worker even when nothing is read ahead.
@@ -54,10 +70,15 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
             m_entries.move(held - m_entries.data(), 0); // the most recently used first
             return found;
         }
-        // Its decode under way, or the start-up decode whose picture covers this box.
-        const Job* job = jobFor(path, box);
-        if (!job)
+        // Its decode under way, even one called off, or the start-up decode whose picture
+        // covers this box: never a second decode of the same picture beside it.
+        Job* job = jobFor(path, box);
+        if (job) {
+            int calledOff = kCalledOff;
+            job->state->compare_exchange_strong(calledOff, kDecoding);
+        } else {
             job = coveringJob(path, box);
+        }
         if (job) {
             QFutureWatcher<Result>* const watcher = job->watcher;
             watcher->waitForFinished();
@@ -77,6 +98,8 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
         }
     }
 
+    // The slide due takes its slot before the decode it starts beside it can take the last.
+    const Slot slot(m_slots);
     if (beforeDecodingHere)
         beforeDecodingHere();
     Q_EMIT decodeStarted(path, box, false);
@@ -87,8 +110,14 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
 }
 
 void PictureCache::readAhead(const QString& path, QSize box, bool guess) {
-    if (m_workers == 0 || jobFor(path, box))
+    if (m_workers == 0)
         return;
+    if (Job* job = jobFor(path, box)) {
+        // Called off while it decodes: wanted again, it is held when it ends.
+        int decoding = kCalledOff;
+        job->state->compare_exchange_strong(decoding, kDecoding);
+        return;
+    }
     const FileStamp stamp = FileStamp::of(path);
     if (stamp.isValid() && find(stamp, box))
         return;
@@ -105,7 +134,8 @@ void PictureCache::refine(const QString& path, QSize box) {
 void PictureCache::start(const QString& path, QSize box, bool guess, bool refining) {
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { finished(watcher); });
-    m_jobs.append({path, box, guess, refining, watcher});
+    const auto state = std::make_shared<std::atomic<int>>(kWaiting);
+    m_jobs.append({path, box, guess, refining, watcher, state});
     Q_EMIT decodeStarted(path, box, true);
     // Before the application object exists its making must not race Qt's search for the
     // file's reader on the worker: the file is opened here then.
@@ -118,18 +148,24 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
         }
     }
     // The worker reads the file and makes the picture; nothing else.
-    watcher->setFuture(QtConcurrent::run(&m_pool, [path, box, opened](QPromise<Result>& promise) {
-        try {
-            Result result;
-            result.stamp = FileStamp::of(path);
-            if (!result.stamp.isValid() || promise.isCanceled())
-                return;
-            result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
-            promise.addResult(std::move(result));
-        } catch (...) {
-            // Not held: the same failure shows when the slide is displayed.
-        }
-    }));
+    std::counting_semaphore<2>& slots = m_slots; // the pool's decodes end before the cache
+    watcher->setFuture(
+        QtConcurrent::run(&m_pool, [path, box, opened, &slots, state](QPromise<Result>& promise) {
+            try {
+                const Slot slot(slots);
+                int waiting = kWaiting;
+                if (!state->compare_exchange_strong(waiting, kDecoding))
+                    return; // called off before it began
+                Result result;
+                result.stamp = FileStamp::of(path);
+                if (!result.stamp.isValid())
+                    return;
+                result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
+                promise.addResult(std::move(result));
+            } catch (...) {
+                // Not held: the same failure shows when the slide is displayed.
+            }
+        }));
 }
 
 void PictureCache::finished(QFutureWatcher<Result>* watcher) {
@@ -141,10 +177,12 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     m_jobs.erase(job);
     watcher->disconnect(this);
     watcher->deleteLater();
-    const QFuture<Result> future = watcher->future();
-    const bool held = !future.isCanceled() && future.resultCount() > 0;
+    QFuture<Result> future = watcher->future();
+    const bool held = !done.calledOff() && future.resultCount() > 0;
+    // Taken, not copied: the watcher lives on until the outermost round of events deletes it,
+    // and a show faster than its decodes may not get there for many pictures.
+    const Result result = future.resultCount() > 0 ? future.takeResult() : Result{};
     if (held) {
-        const Result result = future.result();
         insert({result.stamp, done.box, result.picture, false, done.guess});
         if (done.refining)
             Q_EMIT pictureRefined(done.path, done.box, result.picture);
@@ -152,16 +190,16 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     Q_EMIT readAheadDone(done.path, done.box, held);
 }
 
-const PictureCache::Job* PictureCache::jobFor(const QString& path, QSize box) const {
-    for (const Job& job : m_jobs)
+PictureCache::Job* PictureCache::jobFor(const QString& path, QSize box) {
+    for (Job& job : m_jobs)
         if (job.path == path && job.box == box)
             return &job;
     return nullptr;
 }
 
-const PictureCache::Job* PictureCache::coveringJob(const QString& path, QSize box) const {
-    for (const Job& job : m_jobs)
-        if (job.path == path && job.guess && covers(job.box, box))
+PictureCache::Job* PictureCache::coveringJob(const QString& path, QSize box) {
+    for (Job& job : m_jobs)
+        if (job.path == path && job.guess && !job.calledOff() && covers(job.box, box))
             return &job;
     return nullptr;
 }
@@ -199,16 +237,25 @@ void PictureCache::keepOnly(const QString& path) {
 }
 
 void PictureCache::callOff(qsizetype index) {
-    const Job job = m_jobs.takeAt(index);
-    job.watcher->disconnect(this);
-    job.watcher->future().cancel();
-    job.watcher->deleteLater();
-    Q_EMIT readAheadDone(job.path, job.box, false);
+    Job& job = m_jobs[index];
+    int waiting = kWaiting, decoding = kDecoding;
+    if (job.state->compare_exchange_strong(waiting, kCalledOff)) {
+        // Not begun: it never will, and the pool skips it.
+        const Job gone = m_jobs.takeAt(index);
+        gone.watcher->disconnect(this);
+        gone.watcher->future().cancel();
+        gone.watcher->deleteLater();
+        Q_EMIT readAheadDone(gone.path, gone.box, false);
+    } else {
+        // Under way: it runs to its end (a read cannot be stopped), and ends not held unless
+        // its slide is wanted again meanwhile.
+        job.state->compare_exchange_strong(decoding, kCalledOff);
+    }
 }
 
 void PictureCache::cancel() {
-    while (!m_jobs.isEmpty())
-        callOff(m_jobs.size() - 1);
+    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i)
+        callOff(i);
 }
 
 void PictureCache::clear() {

@@ -4,8 +4,11 @@
 //
 // Threads: every member function runs on the user-interface thread (the thread that made the
 // cache), and so do its signals. Decodes run on the cache's own worker pool and touch nothing
-// but the file they read and the picture they make.
+// but the file they read, the picture they make and the cache's two decode slots.
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <semaphore>
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -45,9 +48,9 @@ public:
 
     // The picture of `path` at `box` pixels: the one held when the file is unchanged (path,
     // size, modification time); else the decode of it under way, waited for; else made from a
-    // larger picture of it held (a resample, no decode); else decoded here, after
-    // `beforeDecodingHere` has run (it may start other decodes beside this one). Throws as
-    // decodeForBox() does.
+    // larger picture of it held (a resample, no decode); else decoded here, in a decode slot
+    // (waited for while two decodes run), after `beforeDecodingHere` has run (it may start
+    // other decodes beside this one). Throws as decodeForBox() does.
     QImage picture(const QString& path, QSize box, Resizing resizing = Resizing::No,
                    const std::function<void()>& beforeDecodingHere = {});
 
@@ -67,11 +70,12 @@ public:
     // Calls off every decode and keeps only what was held for `path` (a new layout: nothing
     // else fits any box).
     void keepOnly(const QString& path);
-    // Calls off every decode that has not started; those under way are not held.
+    // Calls off every decode: one that has not started does not; one under way is not held
+    // unless its slide is asked for again before it ends.
     void cancel();
     void clear();
 
-    // True when a decode ahead of time is waiting or running.
+    // True when a decode on a worker is waiting or running, called off or not.
     bool isReadingAhead() const { return !m_jobs.isEmpty(); }
     // How many pictures are held, at most capacity().
     int size() const { return int(m_entries.size()); }
@@ -104,16 +108,25 @@ private:
         bool guess = false;
         bool refining = false;
         QFutureWatcher<Result>* watcher = nullptr;
+        // Waiting, decoding or called off: a decode called off while it runs goes on to its
+        // end, and the slide it decodes may be wanted again meanwhile.
+        std::shared_ptr<std::atomic<int>> state;
+        bool calledOff() const { return *state == kCalledOff; }
     };
+    enum { kWaiting, kDecoding, kCalledOff };
 
     void start(const QString& path, QSize box, bool guess, bool refining);
     void finished(QFutureWatcher<Result>* watcher);
     void callOff(qsizetype index);
-    const Job* jobFor(const QString& path, QSize box) const;
-    const Job* coveringJob(const QString& path, QSize box) const;
+    Job* jobFor(const QString& path, QSize box);
+    Job* coveringJob(const QString& path, QSize box);
     Entry* find(const FileStamp& stamp, QSize box);
     void insert(Entry entry);
 
+    // Every decode, here or on a worker, called off or not, runs in one of two slots: a
+    // decode holds two pictures until it ends and one called off runs to its end, so more at
+    // once than the slide due and one more would only take memory and the processor from it.
+    std::counting_semaphore<2> m_slots{2};
     QThreadPool m_pool;
     int m_workers;
     QList<Entry> m_entries; // most recently used first

@@ -1,5 +1,7 @@
 #include "PictureLoader.h"
 
+#include <atomic>
+
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -21,6 +23,22 @@ using platform::RuntimeError;
 // progressive decode zero-fill gigabytes even at 1/8 scale. The largest camera pictures are
 // about 200 megapixels; more than 2^28 (16384 x 16384) is refused before anything is decoded.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
+
+std::atomic<int> decodesRunning = 0;
+std::atomic<int> decodesMost = 0;
+
+// Counts a decode while it runs.
+struct Running {
+    Running() {
+        const int now = ++decodesRunning;
+        int most = decodesMost.load();
+        while (now > most && !decodesMost.compare_exchange_weak(most, now)) {
+        }
+    }
+    ~Running() { --decodesRunning; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
 
 // The picture as it stood when taken, from the picture as stored and its EXIF orientation.
 QImage oriented(const QImage& stored, int orientation) {
@@ -84,6 +102,7 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
 }
 
 DecodedPicture PictureReader::read(QSize requested) {
+    const Running running;
     const QSize box = requested.expandedTo(QSize(1, 1));
     m_reader.setScaledSize(swapsSides(m_orientation) ? box.transposed() : box);
     QImage image = m_reader.read();
@@ -98,6 +117,14 @@ DecodedPicture PictureReader::read(QSize requested) {
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     return {oriented(image, m_orientation), m_size};
+}
+
+int mostDecodesAtOnce() {
+    return decodesMost.load();
+}
+
+void resetMostDecodesAtOnce() {
+    decodesMost = decodesRunning.load();
 }
 
 DecodedPicture decodeForBox(const QString& path, QSize box) {

@@ -45,6 +45,11 @@ private:
     int m_orientation = 1;
 };
 
+// The most decodes (PictureReader::read) that ran at once in this process since the last
+// reset, on any threads: what the read-ahead's limit is seen by. Any thread.
+int mostDecodesAtOnce();
+void resetMostDecodesAtOnce();
+
 // True when a progressive JPEG whose coefficients take `coefficientBytes` can be a real picture
 // of a `fileBytes` file and fits in `availableBytes` of memory (negative: not known).
 bool progressiveFits(qint64 coefficientBytes, qint64 fileBytes, qint64 availableBytes);

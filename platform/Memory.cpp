@@ -22,6 +22,15 @@ void returnPictureMemoryPromptly() {
 #endif
 }
 
+long long heapBytesInUse() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+#else
+    return -1;
+#endif
+}
+
 long long availableMemoryBytes() {
 #if defined(__linux__)
     // The kernel's own estimate of what can be allocated without swapping.

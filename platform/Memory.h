@@ -11,6 +11,10 @@ namespace platform {
 // the page faults of fresh memory. Call it first thing in main(), before any thread starts.
 void returnPictureMemoryPromptly();
 
+// The bytes the heap holds for this program's allocations now, pictures included (not what it
+// keeps free for later); -1 where it cannot tell. Any thread.
+long long heapBytesInUse();
+
 // The memory the system could give this program now without swapping, in bytes; -1 where it
 // cannot tell. Any thread.
 long long availableMemoryBytes();

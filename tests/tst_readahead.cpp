@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "Error.h"
+#include "Memory.h"
 #include "PictureCache.h"
 #include "PictureLoader.h"
 #include "TestServices.h"
@@ -266,6 +267,34 @@ private Q_SLOTS:
         QVERIFY(ts->messages[0].text.startsWith("表示ファイル「p1.jpg」"));
     }
 
+    // A decode called off while it runs goes on to its end: not held when nothing wants its
+    // slide, and waited for, not decoded a second time, when the slide is asked for meanwhile.
+    void decodeCalledOffWhileRunning() {
+        writeJpeg(pic("big.jpg"), gradient(3000, 2000));
+        const QSize box(3000, 2000); // the full-size decode: long enough to be called off
+        PictureCache cache(2);
+        const Decodes seen(cache);
+        const auto callOffOnceRunning = [&] {
+            display::resetMostDecodesAtOnce();
+            cache.readAhead(pic("big.jpg"), box);
+            QDeadlineTimer deadline(10000);
+            while (display::mostDecodesAtOnce() < 1 && !deadline.hasExpired())
+                QThread::yieldCurrentThread(); // no events: its end is not taken in meanwhile
+            QCOMPARE(display::mostDecodesAtOnce(), 1);
+            cache.retain({});
+        };
+        callOffOnceRunning();
+        QTRY_VERIFY(!cache.isReadingAhead());
+        QCOMPARE(cache.size(), 0);
+        QVERIFY(seen.held.isEmpty());
+
+        callOffOnceRunning();
+        const QImage shown = cache.picture(pic("big.jpg"), box);
+        QCOMPARE(shown.size(), box);
+        QCOMPARE(seen.onWorker.size(), 2);
+        QVERIFY(seen.here.isEmpty());
+    }
+
     // Dragging the frame: each step resamples the picture held, without a decode; once the
     // size is still, the neighbours are read for the new size and a picture that had to be made
     // larger than what was held is decoded once, sharp.
@@ -390,6 +419,84 @@ private Q_SLOTS:
             waitForReadAhead();
             QVERIFY(form->pictures().size() <= PictureCache::capacity());
         }
+    }
+
+    // A show faster than decoding can follow: every tick waits for its picture or decodes it,
+    // inside the show's own round of events; resizing the window calls the decodes under way
+    // off, and they run to their end beside the new ones. However many pictures are decoded,
+    // no more than two decodes run at once, and the pictures alive (the heap's bytes in use)
+    // stay within what the cache holds and what those two decodes hold.
+    void picturesAliveStayWithinTheCache_data() {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("resizing");
+        QTest::newRow("one worker") << 1 << false;
+        QTest::newRow("two workers, the window resized") << 2 << true;
+    }
+    void picturesAliveStayWithinTheCache() {
+        QFETCH(int, workers);
+        QFETCH(bool, resizing);
+        const QSize size(1600, 1200);
+        QImage noise(size, QImage::Format_RGB32); // costly to decode, as photographs are
+        quint32 seed = 1;
+        for (int i = 0; i < 6; ++i) {
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x)
+                    row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+            }
+            writeJpeg(pic(QStringLiteral("n%1.jpg").arg(i)), noise);
+        }
+        const auto heapInUse = [] { return qint64(platform::heapBytesInUse()); };
+        const qint64 before = heapInUse();
+        writeSettings(1);
+        ts->commandLineText = pic("n0.jpg");
+        form = std::make_unique<frmStart>(std::make_unique<PictureCache>(workers));
+        decodes = std::make_unique<Decodes>(form->pictures());
+        QVERIFY(form->Form_Load());
+        form->resize(1200, 900);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_VERIFY(form->tmrSlideShow->isActive());
+        form->tmrSlideShow->setInterval(1);
+        display::resetMostDecodesAtOnce();
+        // The program's own event loop runs the show, where a round of events nested in a
+        // tick does not delete what was handed to deleteLater(); the test's waits would.
+        qint64 most = 0, box = 0; // bytes
+        QEventLoop loop;
+        const auto measure = [&] {
+            most = std::max(most, heapInUse() - before);
+            box = std::max(box, qint64(boxPixels().width()) * boxPixels().height() * 4);
+            if (decodes->all() >= 200)
+                loop.quit();
+        };
+        QObject::connect(&form->pictures(), &PictureCache::decodeStarted, &loop, measure);
+        QObject::connect(&form->pictures(), &PictureCache::readAheadDone, &loop, measure);
+        QTimer resize;
+        QObject::connect(&resize, &QTimer::timeout, &loop,
+                         [&] { form->resize(form->width() == 1200 ? 1180 : 1200, 900); });
+        if (resizing)
+            resize.start(30);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(decodes->all() >= 200);
+        QVERIFY2(display::mostDecodesAtOnce() <= 2,
+                 qPrintable(QString::number(display::mostDecodesAtOnce())));
+        {
+            // A sanitizer's allocator is not the heap read here.
+            const qint64 without = heapInUse();
+            const QImage probe(1000, 1000, QImage::Format_RGB32);
+            if (heapInUse() - without < probe.sizeInBytes())
+                QSKIP("the heap in use cannot be read in this build");
+        }
+        // The box is larger than half the picture: a decode holds the picture at full size
+        // beside its result.
+        QVERIFY(boxPixels().width() > size.width() / 2);
+        const qint64 decoding = box + qint64(size.width()) * size.height() * 4;
+        const qint64 bound = PictureCache::capacity() * box + 2 * decoding;
+        QVERIFY2(
+            most <= bound,
+            qPrintable(
+                QStringLiteral("%1 MB alive, at most %2 MB").arg(most / 1e6).arg(bound / 1e6)));
     }
 
     // ---- nothing else changes --------------------------------------------------------------
