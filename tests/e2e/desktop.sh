@@ -7,22 +7,11 @@ set -euo pipefail
 exe=$1
 steps=${2:-1 2 3 4 5 6 7} # the steps to run, as CTest splits them over two runs
 want() { [[ " $steps " == *" $1 "* ]]; }
-for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import convert iconv; do
-    command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
+. "$(dirname "$0")/lib.sh"
+need_tools Xvfb openbox xdotool xwininfo xprop xdpyinfo import convert iconv
 
 work=$(mktemp -d)
 pid_x="" pid_wm="" pid_app="" step="setup"
-# The server is waited for: one still shutting down removes its socket, and with it that of
-# the next test's server if that one took the same display number.
-stop() { # pid
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || return 0
-    (sleep 5 && kill -9 "$1" 2>/dev/null) &
-    local watchdog=$!
-    wait "$1" 2>/dev/null || true
-    kill "$watchdog" 2>/dev/null || true
-}
 cleanup() {
     [ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null || true
     stop "$pid_wm"

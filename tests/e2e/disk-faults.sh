@@ -7,11 +7,10 @@
 # Needs root for the mounts (CI runs as root) and a desktop: run through on-desktop.sh.
 # Usage: disk-faults.sh <pixelion executable>
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+need_tools xdotool iconv mount umount cmp
 exe=$1
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: mounting a small file system needs root"; exit 77; }
-for tool in xdotool iconv mount umount cmp; do
-    command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }
-done
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run through on-desktop.sh"; exit 1; }
 
 work=$(mktemp -d)
@@ -25,7 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL [$step]: $*"; cat "$work/stdout" 2>/dev/null | tail -5; exit 1; }
-. "$(dirname "$0")/lib.sh"
 
 pics="$work/pics"
 mkdir -p "$pics" "$disk"

@@ -1,6 +1,26 @@
-# What the desktop tests share, sourced by them: the program's window waited for, and the
-# program closed as its close box does. The test defines fail() and keeps the program's pid in
-# pid_app.
+# What the desktop tests share, sourced by them: the tools checked, a server stopped, the
+# program's window waited for, and the program closed as its close box does. The test defines
+# fail() and keeps the program's pid in pid_app.
+
+need_tools() { # tool...
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null ||
+            { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+    done
+}
+
+# Stops a server (X, a window manager) and waits for it, at most 5 s before it is killed: one
+# still shutting down removes its socket, and with it that of the next test's server if that
+# one took the same display number.
+stop() { # pid
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || return 0
+    (sleep 5 && kill -9 "$1" 2>/dev/null) &
+    local watchdog=$!
+    wait "$1" 2>/dev/null || true
+    kill "$watchdog" 2>/dev/null || true
+}
 
 # Prints the id of the first visible window whose title matches, waiting up to `tenths` tenths
 # of a second for it; fails the test with `what` when none comes.

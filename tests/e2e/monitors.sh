@@ -5,11 +5,10 @@
 # smaller, the window comes onto what is left.
 # Usage: monitors.sh <pixelion executable>
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+need_tools xdotool xwininfo xprop xrandr iconv convert
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run through on-desktop.sh --monitors 2"; exit 1; }
-for tool in xdotool xwininfo xprop xrandr iconv convert; do
-    command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }
-done
 work=$(mktemp -d)
 pid_app="" step=setup
 cleanup() {
@@ -18,7 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL [$step]: $*"; exit 1; }
-. "$(dirname "$0")/lib.sh"
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
 export USERPROFILE="$work/profile"

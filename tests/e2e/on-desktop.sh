@@ -6,6 +6,7 @@
 # monitor only); that takes root, and without it the command is skipped (exit 77).
 # Usage: on-desktop.sh [--wm openbox|i3|<command>] [--screen WxH] [--monitors N] -- command [args...]
 set -euo pipefail
+. "$(dirname "$0")/lib.sh" # stop, need_tools
 wm=openbox screen=1280x800 monitors=""
 while [ $# -gt 0 ]; do
     case $1 in
@@ -22,22 +23,10 @@ if [ -n "$monitors" ]; then
     server=Xorg
     [ "$(id -u)" = 0 ] || { echo "SKIP: Xorg with the dummy driver needs root"; exit 77; }
 fi
-for tool in $server xdpyinfo xprop xrandr "$wm"; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
+need_tools $server xdpyinfo xprop xrandr "$wm"
 
 work=$(mktemp -d)
 pid_x="" pid_wm=""
-# The server is waited for: one still shutting down removes its socket, and with it that of
-# the next test's server if that one took the same display number.
-stop() { # pid
-    [ -n "$1" ] || return 0
-    kill "$1" 2>/dev/null || return 0
-    (sleep 5 && kill -9 "$1" 2>/dev/null) &
-    local watchdog=$!
-    wait "$1" 2>/dev/null || true
-    kill "$watchdog" 2>/dev/null || true
-}
 cleanup() {
     stop "$pid_wm"
     stop "$pid_x"

@@ -4,11 +4,10 @@
 # tile's size is not stored. Run through on-desktop.sh --wm i3.
 # Usage: tiling.sh <pixelion executable>
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+need_tools xdotool xwininfo iconv convert
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run through on-desktop.sh --wm i3"; exit 1; }
-for tool in xdotool xwininfo iconv convert; do
-    command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }
-done
 work=$(mktemp -d)
 pid_app=""
 cleanup() {
@@ -17,7 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-. "$(dirname "$0")/lib.sh"
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
 export USERPROFILE="$work/profile"

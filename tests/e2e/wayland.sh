@@ -66,6 +66,8 @@ for _ in $(seq 100); do
 done
 [ -n "$socket" ] || fail "sway did not start"
 export WAYLAND_DISPLAY=$(basename "$socket") QT_QPA_PLATFORM=wayland
+# A command to the running sway, through its control socket.
+swayctl() { swaymsg -s "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)" "$@" >/dev/null; }
 
 pics="$work/pics"
 mkdir -p "$pics"
@@ -95,8 +97,7 @@ grim "$work/shot.png" || fail "grim took no screenshot"
 red=$(convert "$work/shot.png" -fuzz 15% -fill black +opaque '#d02020' -fill white -opaque '#d02020' \
     -colorspace gray -format '%[fx:floor(100*mean)]' info:)
 [ "$red" -ge 10 ] && [ "$red" -le 90 ] || fail "the picture is not on the screen ($red % of it red)"
-swaymsg -s "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)" \
-    fullscreen enable >/dev/null || fail "sway did not make the window full screen"
+swayctl fullscreen enable || fail "sway did not make the window full screen"
 sleep 0.5
 close_app
 main=$(iconv -f CP932 -t UTF-8 "$data/Setting.INI" | tr -d '\r' | sed -n 's/^pixelion-スライド画面=//p')
@@ -157,8 +158,7 @@ echo "step 3: passed"
 
 step="scale 2"
 echo "step 4: at output scale 2 the picture is drawn at the screen's own pixels"
-swaymsg -s "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)" \
-    output HEADLESS-1 scale 2 >/dev/null || fail "sway did not take scale 2"
+swayctl output HEADLESS-1 scale 2 || fail "sway did not take scale 2"
 rm -rf "$data/Log" "$pics"/*.jpg
 # A checkerboard of single pixels: drawn at half the pixels and doubled, as under XWayland, it
 # comes out flat grey.
