@@ -143,15 +143,15 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* e) {
             // without a frame (no window manager) keeps its place.
             m_frameWatch.start();
             for (int ms : kFrameLookMs)
-                QTimer::singleShot(ms, this, [this] { applyFrameOnceKnown(); });
+                QTimer::singleShot(ms, this, [this] { settleOnceShown(); });
         }
     }
     return QObject::eventFilter(watched, e);
 }
 
-void WindowPlacement::applyFrameOnceKnown() {
+void WindowPlacement::settleOnceShown() {
     QWindow* const window = m_window->windowHandle();
-    if (!window || !m_window->isVisible() || m_frameApplied ||
+    if (!window || !m_window->isVisible() || m_settled ||
         m_frameWatch.elapsed() > kFrameLookLimitMs)
         return;
     // While the window manager takes the window in, Qt may see it as 1 x 1 for a moment.
@@ -163,7 +163,7 @@ void WindowPlacement::applyFrameOnceKnown() {
         // the size of its tile, as i3 does below, and that size is not the user's to store.
         if (m_frameWatch.elapsed() < kWaylandSettledMs)
             return;
-        m_frameApplied = true;
+        m_settled = true;
         if (window->geometry().size() != m_appliedSize)
             m_tileSize = window->geometry().size();
         return;
@@ -171,7 +171,7 @@ void WindowPlacement::applyFrameOnceKnown() {
     const QMargins frame = window->frameMargins();
     if (frame.isNull())
         return;
-    m_frameApplied = true;
+    m_settled = true;
     s_knownFrame = frame;
     // A tiling window manager (i3) gives an X11 window the size of its tile, whatever size it
     // asked for. Applied again, the stored size would only be believed by Qt, which would lay

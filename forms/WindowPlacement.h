@@ -52,7 +52,9 @@ protected:
 
 private:
     void apply();
-    void applyFrameOnceKnown();
+    // Once the window manager has taken the shown window in: the frame applied, or the size a
+    // tiling one imposed noted.
+    void settleOnceShown();
     void fitFrameOnScreen();
     void watchScreen(QScreen* screen);
     void keepOnScreens();
@@ -67,7 +69,7 @@ private:
     QSize m_appliedSize;        // the size of the window inside them
     QSize m_tileSize;           // the size a tiling window manager gave it instead
     QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
-    bool m_frameApplied = false;
+    bool m_settled = false;
     std::function<void()> m_beforeApply;
     QTimer* m_screensChanged; // one look at the window once a change of the screens has settled
 };
