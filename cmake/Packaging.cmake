@@ -286,8 +286,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What no library lookup can know: Qt at the version the build requires, Qt's own Japanese
-# texts for its dialogs, and a font with Japanese glyphs. The C and C++ runtimes are added
-# when the package is made (below); the JPEG decoder comes with Qt's image readers.
+# texts for its dialogs, and a font with Japanese glyphs. The C and C++ runtimes and the JPEG
+# decoder (libjpeg-turbo) are added when the package is made (below).
 set(PIXELION_QT_PACKAGES libqt6widgets6 libqt6gui6 libqt6core6)
 list(TRANSFORM PIXELION_QT_PACKAGES APPEND " (>= 6.4)" OUTPUT_VARIABLE qt_depends)
 # Qt's platform plugins are packages of their own: qt6-qpa-plugins holds the X11 one (libqt6gui6

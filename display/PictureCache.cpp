@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "DirSearch.h"
+#include "JpegDecoder.h"
 #include "PictureLoader.h"
 
 namespace display {
@@ -71,15 +72,12 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
             return found;
         }
         // Its decode under way, even one called off, or the start-up decode whose picture
-        // covers this box: never a second decode of the same picture beside it.
-        Job* job = jobFor(path, box);
-        if (job) {
+        // covers this box: never a second decode of the same picture beside it. One that had
+        // stopped when it was wanted again starts anew, and is waited for in turn.
+        for (Job* job = jobFor(path, box) ? jobFor(path, box) : coveringJob(path, box); job;
+             job = jobFor(path, box)) {
             int calledOff = kCalledOff;
             job->state->compare_exchange_strong(calledOff, kDecoding);
-        } else {
-            job = coveringJob(path, box);
-        }
-        if (job) {
             QFutureWatcher<Result>* const watcher = job->watcher;
             watcher->waitForFinished();
             finished(watcher);
@@ -160,7 +158,15 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
                 result.stamp = FileStamp::of(path);
                 if (!result.stamp.isValid())
                     return;
-                result.picture = (opened ? opened->read(box) : decodeForBox(path, box)).image;
+                // Called off, the decode stops at its next row and frees its slot.
+                const auto calledOff = [&state] { return *state == kCalledOff; };
+                try {
+                    result.picture = (opened ? opened : std::make_shared<PictureReader>(path))
+                                         ->read(box, calledOff)
+                                         .image;
+                } catch (const DecodeCalledOff&) {
+                    result.stopped = true;
+                }
                 promise.addResult(std::move(result));
             } catch (...) {
                 // Not held: the same failure shows when the slide is displayed.
@@ -178,10 +184,15 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     watcher->disconnect(this);
     watcher->deleteLater();
     QFuture<Result> future = watcher->future();
-    const bool held = !done.calledOff() && future.resultCount() > 0;
     // Taken, not copied: the watcher lives on until the outermost round of events deletes it,
     // and a show faster than its decodes may not get there for many pictures.
     const Result result = future.resultCount() > 0 ? future.takeResult() : Result{};
+    if (result.stopped && !done.calledOff()) {
+        // Wanted again after it had stopped: it starts anew.
+        start(done.path, done.box, done.guess, done.refining);
+        return;
+    }
+    const bool held = !done.calledOff() && !result.picture.isNull();
     if (held) {
         insert({result.stamp, done.box, result.picture, false, done.guess});
         if (done.refining)

@@ -101,6 +101,7 @@ private:
     struct Result {
         FileStamp stamp;
         QImage picture;
+        bool stopped = false; // called off and stopped before its end
     };
     struct Job {
         QString path;
@@ -108,8 +109,8 @@ private:
         bool guess = false;
         bool refining = false;
         QFutureWatcher<Result>* watcher = nullptr;
-        // Waiting, decoding or called off: a decode called off while it runs goes on to its
-        // end, and the slide it decodes may be wanted again meanwhile.
+        // Waiting, decoding or called off: a decode called off while it runs stops at its next
+        // row, unless its slide is wanted again before that.
         std::shared_ptr<std::atomic<int>> state;
         bool calledOff() const { return *state == kCalledOff; }
     };
@@ -123,9 +124,8 @@ private:
     Entry* find(const FileStamp& stamp, QSize box);
     void insert(Entry entry);
 
-    // Every decode, here or on a worker, called off or not, runs in one of two slots: a
-    // decode holds two pictures until it ends and one called off runs to its end, so more at
-    // once than the slide due and one more would only take memory and the processor from it.
+    // Every decode, here or on a worker, runs in one of two slots: more at once than the slide
+    // due and one more would only take memory and the processor from it.
     std::counting_semaphore<2> m_slots{2};
     QThreadPool m_pool;
     int m_workers;

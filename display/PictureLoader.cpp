@@ -9,6 +9,7 @@
 
 #include "Error.h"
 #include "Files.h"
+#include "JpegDecoder.h"
 #include "JpegHeader.h"
 #include "JpegMarkers.h"
 #include "Memory.h"
@@ -90,25 +91,44 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
         throw RuntimeError(QStringLiteral("%1 would need too much decoder memory").arg(path));
     m_orientation = header.orientation;
     m_file.seek(0);
-    // Qt's JPEG reader lets libjpeg-turbo decode at the smallest scale (n/8) that still covers
-    // the size asked for, then scales smoothly to exactly that size; its other readers take
-    // whatever else hides behind a .jpg name. The orientation is applied here, from the same
-    // reading of the EXIF block as the box was fitted by.
-    m_reader.setDevice(&m_file);
-    m_reader.setAutoTransform(false);
-    m_size = m_reader.size();
+    // The orientation is applied here, from the same reading of the EXIF block as the box was
+    // fitted by.
+    if (startsLikeJpeg(m_file)) {
+        m_jpeg = std::make_unique<JpegDecoder>(m_file, path);
+        m_size = m_jpeg->size();
+    } else {
+        // Qt's readers take whatever else hides behind a .jpg name.
+        m_reader = std::make_unique<QImageReader>(&m_file);
+        m_reader->setAutoTransform(false);
+        m_size = m_reader->size();
+    }
     if (m_size.isValid() && qint64(m_size.width()) * m_size.height() > kMaxPixels)
         throw RuntimeError(QStringLiteral("%1 claims more than 2^28 pixels").arg(path));
 }
 
-DecodedPicture PictureReader::read(QSize requested) {
+PictureReader::~PictureReader() = default;
+
+DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>& calledOff) {
     const Running running;
-    const QSize box = requested.expandedTo(QSize(1, 1));
-    m_reader.setScaledSize(swapsSides(m_orientation) ? box.transposed() : box);
-    QImage image = m_reader.read();
-    if (image.isNull())
-        throw RuntimeError(
-            QStringLiteral("cannot decode %1: %2").arg(m_path, m_reader.errorString()));
+    const QSize requestedBox = requested.expandedTo(QSize(1, 1));
+    const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
+    QImage image;
+    if (m_jpeg) {
+        try {
+            image = m_jpeg->read(box, calledOff);
+        } catch (const DecodeCalledOff&) {
+            throw;
+        } catch (const RuntimeError& e) {
+            throw RuntimeError(
+                QStringLiteral("%1: %2").arg(m_path, QString::fromStdString(e.what())));
+        }
+    } else {
+        m_reader->setScaledSize(box);
+        image = m_reader->read();
+        if (image.isNull())
+            throw RuntimeError(
+                QStringLiteral("cannot decode %1: %2").arg(m_path, m_reader->errorString()));
+    }
     // A camera's Adobe RGB or a phone's Display P3 shown as it was meant, converted once at the
     // box's size; a picture without a profile (sRGB by convention) is left as it is.
     const QColorSpace profile = image.colorSpace();

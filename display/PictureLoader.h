@@ -1,11 +1,13 @@
 #pragma once
-// Decodes a picture file for a box of a given size in pixels, through Qt's image readers: for a
-// JPEG, libjpeg-turbo decodes at the smallest scale (n/8) that still covers the box, so most
-// pixels are never computed, and Qt's smooth scale makes the exact box size; the file is read
-// as the decoder goes, never held whole. Other formats behind a .jpg name are read as what
-// they are.
+// Decodes a picture file for a box of a given size in pixels: a JPEG by libjpeg-turbo at the
+// smallest scale (n/8) that still covers the box, its rows shrunk into the box as they come
+// (JpegDecoder), so the file is read as the decoder goes and no picture larger than the box is
+// held. Other formats behind a .jpg name are read by Qt's image readers as what they are.
 //
 // Threads: every function here may run on any thread; none touches shared state.
+#include <functional>
+#include <memory>
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -32,15 +34,21 @@ DecodedPicture decodeForBox(const QString& path, QSize box);
 // finds Qt's reader for the file, which must not happen on another thread while the application
 // object is being made: a decode started before it exists opens its file first. Any thread, one
 // at a time.
+class JpegDecoder;
+
 class PictureReader {
 public:
     explicit PictureReader(const QString& path); // throws as decodeForBox() does
-    DecodedPicture read(QSize box);              // once
+    ~PictureReader();
+    // Once. A JPEG's decode asks `calledOff` between rows and, once it says yes, stops and
+    // throws DecodeCalledOff.
+    DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {});
 
 private:
     QString m_path;
     QFile m_file;
-    QImageReader m_reader;
+    std::unique_ptr<JpegDecoder> m_jpeg;
+    std::unique_ptr<QImageReader> m_reader; // anything else behind a .jpg name
     QSize m_size;
     int m_orientation = 1;
 };

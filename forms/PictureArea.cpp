@@ -268,10 +268,10 @@ void PictureArea::readAheadFirstPicture(display::PictureCache& pictures,
         const QString path = drive + platform::kSep + folder + platform::kSep + file;
         if (platform::regularFileSize(path) < 0)
             return;
-        // Before the application object exists Qt can decode a colour or CMYK JPEG (to 32-bit
-        // pixels) and scale it, but scales anything else, such as a grey JPEG's 8-bit pixels or
-        // another format behind the name, by painting, which asks the application for its
-        // font: without one the program crashed. Such a picture is decoded when the show starts.
+        // Before the application object exists only a colour or CMYK JPEG is taken ahead: Qt's
+        // readers, which take another format behind the name, may scale by painting, which asks
+        // the application for its font (without one the program crashed), and a grey JPEG is
+        // rare enough to wait. Such a picture is decoded when the show starts.
         const MeasuredPicture measured = measurePicture(path, 3);
         if (measured.components != 3 && measured.components != 4)
             return;

@@ -138,7 +138,8 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for dep in "libqt6widgets6 (>= 6.4)" "libqt6gui6 (>= 6.4)" "libqt6core6 (>= 6.4)" \
-    "qt6-qpa-plugins" "qt6-translations-l10n" "fonts-noto-cjk | fonts-ipafont-gothic"; do
+    "qt6-qpa-plugins" "qt6-translations-l10n" "fonts-noto-cjk | fonts-ipafont-gothic" \
+    "libjpeg62-turbo"; do
     grep -qF "$dep" <<<"$depends" || fail "the package does not declare $dep"
 done
 # The native Wayland plugin, for GNOME, KDE and sway sessions.

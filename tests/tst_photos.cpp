@@ -8,10 +8,12 @@
 #include <QtTest>
 
 #include "GetImage.h"
+#include "JpegDecoder.h"
 #include "JpegMarkers.h"
 #include "PictureFit.h"
 #include "PictureLoader.h"
 #include "ReadAhead.h"
+#include "RowResampler.h"
 #include "TestServices.h"
 #include "frmStart.h"
 #include "mdlSlideDef.h"
@@ -248,6 +250,103 @@ private Q_SLOTS:
         QFETCH(qint64, available);
         QFETCH(bool, fits);
         QCOMPARE(display::progressiveFits(coefficients, fileBytes, available), fits);
+    }
+
+    // A decode no longer wanted stops at the next row it would make, or while a progressive
+    // file's scans are read in: asked whether to go on, the first yes ends it.
+    void calledOffDecodeStops_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("baseline") << "baseline";
+        QTest::newRow("progressive") << "progressive";
+        QTest::newRow("CMYK") << "cmyk";
+    }
+    void calledOffDecodeStops() {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == "cmyk") {
+            path = QFINDTESTDATA("data/cmyk.jpg");
+        } else {
+            path = dir.filePath(kind + ".jpg");
+            QImage noise(1600, 1200, QImage::Format_RGB32);
+            quint32 x = 7;
+            for (int row = 0; row < noise.height(); ++row)
+                for (int col = 0; col < noise.width(); ++col) {
+                    x = x * 1664525u + 1013904223u;
+                    noise.setPixel(col, row, x >> 8);
+                }
+            QImageWriter writer(path, "jpeg");
+            writer.setProgressiveScanWrite(kind == "progressive");
+            QVERIFY(writer.write(noise));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        display::JpegDecoder decoder(file, path);
+        QCOMPARE(decoder.isProgressive(), kind == "progressive");
+        const QSize box = decoder.size() / 2;
+        // Undisturbed, it asks many times on the way.
+        int asked = 0;
+        {
+            QFile again(path);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            display::JpegDecoder whole(again, path);
+            QCOMPARE(whole.read(box, [&] { return ++asked, false; }).size(), box);
+        }
+        QVERIFY2(asked > 8, qPrintable(QString::number(asked)));
+        // Told to stop halfway, it stops there.
+        const int stopAt = asked / 2;
+        int askedNow = 0;
+        QVERIFY_THROWS_EXCEPTION(display::DecodeCalledOff,
+                                 decoder.read(box, [&] { return ++askedNow >= stopAt; }));
+        QCOMPARE(askedNow, stopAt);
+    }
+
+    // Rows shrunk into the box as they come make the picture a smooth scale of the whole makes,
+    // at every ratio: whole, fractional, extreme; a flat colour stays exactly that colour.
+    void rowsShrunkAsTheyCome_data() {
+        QTest::addColumn<QSize>("in");
+        QTest::addColumn<QSize>("box");
+        QTest::newRow("a quarter") << QSize(400, 300) << QSize(100, 75);
+        QTest::newRow("fractional") << QSize(401, 299) << QSize(133, 97);
+        QTest::newRow("one way only") << QSize(300, 200) << QSize(300, 71);
+        QTest::newRow("the same size") << QSize(64, 48) << QSize(64, 48);
+        QTest::newRow("to a pixel") << QSize(90, 70) << QSize(1, 1);
+        QTest::newRow("panorama") << QSize(8125, 3) << QSize(1300, 1);
+    }
+    void rowsShrunkAsTheyCome() {
+        QFETCH(QSize, in);
+        QFETCH(QSize, box);
+        QImage picture(in, QImage::Format_RGB32);
+        for (int y = 0; y < in.height(); ++y)
+            for (int x = 0; x < in.width(); ++x)
+                picture.setPixel(x, y,
+                                 qRgb(x * 255 / in.width(), y * 255 / in.height(), (x + y) % 256));
+        display::RowResampler shrink(in, box);
+        for (int y = 0; y < in.height(); ++y)
+            shrink.addRow(picture.constScanLine(y));
+        const QImage made = shrink.picture();
+        QCOMPARE(made.size(), box);
+        const QImage reference =
+            picture.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The red and green gradients: within rounding of Qt's own smooth scale.
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x) {
+                const QRgb a = made.pixel(x, y), b = reference.pixel(x, y);
+                QVERIFY2(qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2,
+                         qPrintable(QStringLiteral("at %1,%2: %3, Qt %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(a, 8, 16)
+                                        .arg(b, 8, 16)));
+            }
+        QImage flat(in, QImage::Format_RGB32);
+        flat.fill(qRgb(201, 7, 99));
+        display::RowResampler shrinkFlat(in, box);
+        for (int y = 0; y < in.height(); ++y)
+            shrinkFlat.addRow(flat.constScanLine(y));
+        const QImage flatMade = shrinkFlat.picture();
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                QCOMPARE(flatMade.pixel(x, y), qRgb(201, 7, 99));
     }
 
     // A 108-megapixel progressive 4:4:4 photo needs 648 MB of coefficients: more than any one
