@@ -94,7 +94,16 @@ private Q_SLOTS:
         const QRect box = form->imgViewer->geometry();
         QVERIFY2(box.width() >= 1 && box.height() >= 1,
                  qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
-        QVERIFY(form->fraImgArea->rect().contains(box));
+        const QRect area = form->fraImgArea->rect();
+        QVERIFY2(area.contains(box),
+                 qPrintable(QStringLiteral("box %1,%2 %3 x %4 in an area of %5 x %6; the log:\n%7")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(area.width())
+                                .arg(area.height())
+                                .arg(log())));
         // On screen: the red strip in the middle of the picture area.
         const QImage shot = form->fraImgArea->grab().toImage();
         const QColor middle = shot.pixelColor(box.center());
