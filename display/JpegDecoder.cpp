@@ -200,7 +200,7 @@ bool JpegDecoder::isProgressive() const {
     return d->cinfo.progressive_mode;
 }
 
-QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff) {
+QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff, Fit fit) {
     State* s = d.get();
     const auto fail = [s] {
         if (s->calledOffSeen)
@@ -232,7 +232,8 @@ QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff
             throw DecodeCalledOff();
     };
     QImage picture;
-    if (decoded.width() >= box.width() && decoded.height() >= box.height()) {
+    const bool covers = decoded.width() >= box.width() && decoded.height() >= box.height();
+    if (covers && fit == Fit::Exact) {
         // Rows shrunk into the box as they come: the decoded picture is never held whole.
         RowResampler resampler(decoded, box);
         const int band = qMax(1, s->cinfo.rec_outbuf_height);
@@ -255,7 +256,8 @@ QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff
         }
         picture = resampler.picture();
     } else {
-        // A picture smaller than its box: decoded whole, at its own size, then enlarged.
+        // Decoded whole, at the decoder's scale: to be fitted later, or smaller than its box
+        // and enlarged now.
         QImage whole(decoded, QImage::Format_RGB32);
         if (whole.isNull())
             throw platform::RuntimeError(QStringLiteral("out of memory for a picture"));
@@ -272,7 +274,9 @@ QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff
             if (cmyk)
                 cmykToRgb32(row, decoded.width());
         }
-        picture = whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture = fit == Fit::Cover && covers
+                      ? whole
+                      : whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (picture.isNull())
             throw platform::RuntimeError(QStringLiteral("out of memory for a picture"));
         if (picture.format() != QImage::Format_RGB32)

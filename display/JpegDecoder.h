@@ -37,10 +37,13 @@ public:
     bool isProgressive() const;
 
     // Once: the picture at exactly `box` pixels (as stored), Format_RGB32, with the colour
-    // profile the file carries set on it (not applied). `calledOff`, when given, is asked
-    // between rows; once it says yes the decode ends with DecodeCalledOff. A stream with
-    // damaged or missing data decodes as far as it goes; one that cannot go on throws.
-    QImage read(QSize box, const std::function<bool()>& calledOff = {});
+    // profile the file carries set on it (not applied); or, with Fit::Cover, the picture at
+    // the decoder's scale that covers `box`, for a box not known exactly yet. `calledOff`, when
+    // given, is asked between rows; once it says yes the decode ends with DecodeCalledOff. A
+    // stream with damaged or missing data decodes as far as it goes; one that cannot go on
+    // throws.
+    enum class Fit { Exact, Cover };
+    QImage read(QSize box, const std::function<bool()>& calledOff = {}, Fit fit = Fit::Exact);
 
     struct State; // what libjpeg's callbacks reach
 

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QPromise>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -62,7 +64,7 @@ PictureCache::~PictureCache() {
 }
 
 QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
-                             const std::function<void()>& beforeDecodingHere) {
+                             const std::function<void()>& beforeDecodingHere, Waiting waiting) {
     // Taken before anything is read: a file changed after this shows anew next time.
     const FileStamp stamp = FileStamp::of(path);
     if (stamp.isValid()) {
@@ -78,9 +80,21 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
              job = jobFor(path, box)) {
             int calledOff = kCalledOff;
             job->state->compare_exchange_strong(calledOff, kDecoding);
-            QFutureWatcher<Result>* const watcher = job->watcher;
-            watcher->waitForFinished();
-            finished(watcher);
+            QPointer<QFutureWatcher<Result>> watcher = job->watcher;
+            if (waiting == Waiting::RunEvents && !watcher->isFinished()) {
+                // Its end is a signal, and finished() (connected first) takes the picture out of
+                // the future; the watcher it lets go may be deleted before the loop returns.
+                QEventLoop loop;
+                connect(watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            }
+            const bool taken =
+                !watcher || std::none_of(m_jobs.cbegin(), m_jobs.cend(),
+                                         [&](const Job& j) { return j.watcher == watcher.data(); });
+            if (!taken) {
+                watcher->waitForFinished();
+                finished(watcher);
+            }
             if (Entry* held = find(stamp, box))
                 return held->picture;
         }
@@ -147,8 +161,8 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
     }
     // The worker reads the file and makes the picture; nothing else.
     std::counting_semaphore<2>& slots = m_slots; // the pool's decodes end before the cache
-    watcher->setFuture(
-        QtConcurrent::run(&m_pool, [path, box, opened, &slots, state](QPromise<Result>& promise) {
+    watcher->setFuture(QtConcurrent::run(
+        &m_pool, [path, box, guess, opened, &slots, state](QPromise<Result>& promise) {
             try {
                 const Slot slot(slots);
                 int waiting = kWaiting;
@@ -161,8 +175,10 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
                 // Called off, the decode stops at its next row and frees its slot.
                 const auto calledOff = [&state] { return *state == kCalledOff; };
                 try {
+                    // Start-up's guess comes at the decoder's scale, to be fitted once to the
+                    // real box.
                     result.picture = (opened ? opened : std::make_shared<PictureReader>(path))
-                                         ->read(box, calledOff)
+                                         ->read(box, calledOff, guess)
                                          .image;
                 } catch (const DecodeCalledOff&) {
                     result.stopped = true;
@@ -194,7 +210,9 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     }
     const bool held = !done.calledOff() && !result.picture.isNull();
     if (held) {
-        insert({result.stamp, done.box, result.picture, false, done.guess});
+        // A guess is held at its own size, which covers the box it was made for.
+        insert({result.stamp, done.guess ? result.picture.size() : done.box, result.picture, false,
+                done.guess});
         if (done.refining)
             Q_EMIT pictureRefined(done.path, done.box, result.picture);
     }

@@ -46,18 +46,24 @@ public:
     // made from what is held, and made sharp later by refine().
     enum class Resizing { No, Yes };
 
+    // How a decode under way is waited for: blocking, or running the events other than the
+    // user's input meanwhile (start-up, so that the window paints while its picture decodes;
+    // the caller keeps what those events may do safe).
+    enum class Waiting { Block, RunEvents };
+
     // The picture of `path` at `box` pixels: the one held when the file is unchanged (path,
     // size, modification time); else the decode of it under way, waited for; else made from a
     // larger picture of it held (a resample, no decode); else decoded here, in a decode slot
     // (waited for while two decodes run), after `beforeDecodingHere` has run (it may start
     // other decodes beside this one). Throws as decodeForBox() does.
     QImage picture(const QString& path, QSize box, Resizing resizing = Resizing::No,
-                   const std::function<void()>& beforeDecodingHere = {});
+                   const std::function<void()>& beforeDecodingHere = {},
+                   Waiting waiting = Waiting::Block);
 
     // Decodes `path` for `box` on a worker, unless it is held or under way already. A decode
     // that fails is not held: its error shows when the slide is displayed. A `guess` (the box
-    // start-up expects before the window exists) is waited for by any smaller box, which is
-    // then a resample of it.
+    // start-up expects before the window exists) is decoded at the decoder's scale that covers
+    // it and waited for by any smaller box, which is then its one resample.
     void readAhead(const QString& path, QSize box, bool guess = false);
 
     // After a resize has settled: when the picture held for `path` at `box` was made from a

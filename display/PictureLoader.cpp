@@ -108,14 +108,16 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
 
 PictureReader::~PictureReader() = default;
 
-DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>& calledOff) {
+DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>& calledOff,
+                                   bool cover) {
     const Running running;
     const QSize requestedBox = requested.expandedTo(QSize(1, 1));
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
     if (m_jpeg) {
         try {
-            image = m_jpeg->read(box, calledOff);
+            image = m_jpeg->read(box, calledOff,
+                                 cover ? JpegDecoder::Fit::Cover : JpegDecoder::Fit::Exact);
         } catch (const DecodeCalledOff&) {
             throw;
         } catch (const RuntimeError& e) {

@@ -18,8 +18,8 @@ namespace display {
 
 // A picture as the decoder gave it.
 struct DecodedPicture {
-    QImage image;  // Format_RGB32, at the box's size, upright as the EXIF orientation says,
-                   // in sRGB colours
+    QImage image;  // Format_RGB32, at the box's size (or covering it, when asked), upright as
+                   // the EXIF orientation says, in sRGB colours
     QSize picture; // the file's own size in pixels, as its header gives it (stored, not turned)
 };
 
@@ -41,8 +41,9 @@ public:
     explicit PictureReader(const QString& path); // throws as decodeForBox() does
     ~PictureReader();
     // Once. A JPEG's decode asks `calledOff` between rows and, once it says yes, stops and
-    // throws DecodeCalledOff.
-    DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {});
+    // throws DecodeCalledOff. With `cover`, a JPEG comes at the decoder's scale that covers the
+    // box rather than at the box's size, to be fitted once its real box is known.
+    DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {}, bool cover = false);
 
 private:
     QString m_path;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -78,6 +79,7 @@ PictureArea::PictureArea(QWidget* window, QWidget* frame, ImageBox* box, SlideSh
                     m_box->setPicture(picture);
             });
     m_box->installEventFilter(this);
+    m_frame->installEventFilter(this);
     m_fade = new Crossfade(this);
     m_fadingOut = new FadingPicture(m_frame, *m_fade);
     connect(m_fade, &Crossfade::frame, this,
@@ -137,14 +139,15 @@ QImage PictureArea::picture(const QString& path, QSize box) {
     };
     const auto resizing =
         m_resizing ? display::PictureCache::Resizing::Yes : display::PictureCache::Resizing::No;
+    auto waiting = display::PictureCache::Waiting::Block;
     if (!m_window->isVisible() && m_cache->isReadingAhead()) {
-        // Start-up, the first picture still decoding: meanwhile the window makes its native
-        // window and draws itself once off screen, so that fonts, glyphs and styles are ready
-        // and its first paint after the picture arrives is quick.
-        m_window->winId();
-        QImage scratch(m_window->size(), QImage::Format_RGB32);
-        m_window->render(&scratch);
+        // Start-up, the first picture still decoding: meanwhile the window goes on screen with
+        // its menus, buttons and counter, and paints; the picture follows when it is decoded.
+        m_window->show();
+        waiting = display::PictureCache::Waiting::RunEvents;
     }
+    const QScopedValueRollback waitingForFirst(
+        m_waitingForFirst, waiting == display::PictureCache::Waiting::RunEvents);
     const int fadeMs = fadeDurationMs(m_show->timer()->interval());
     if (m_presentation) {
         // The presentation's picture, decoded for the screen. The box behind it, which does not
@@ -159,7 +162,7 @@ QImage PictureArea::picture(const QString& path, QSize box) {
     static bool traced = false;
     const bool trace = !traced && display::lcStartup().isInfoEnabled();
     const double asked = trace ? display::msSinceProcessStart() : 0;
-    QImage picture = m_cache->picture(path, box, resizing, beside);
+    QImage picture = m_cache->picture(path, box, resizing, beside, waiting);
     if (trace) {
         traced = true;
         qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start",
@@ -238,6 +241,11 @@ void PictureArea::settled() {
 }
 
 bool PictureArea::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_frame && e->type() == QEvent::Paint && !m_framePainted) {
+        m_framePainted = true;
+        qCInfo(display::lcStartup, "window painted %.1f ms after start",
+               display::msSinceProcessStart());
+    }
     // The read-ahead a window not yet on screen put off starts after its first picture is
     // painted, so that the decodes do not compete with that paint.
     if (watched == m_box && e->type() == QEvent::Paint && m_readAheadAfterPaint) {

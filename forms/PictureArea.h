@@ -65,7 +65,13 @@ public:
     // resampled, or decoded here with the next slide started beside it. Throws as the loader.
     // With Fade on, a new slide fades in over the one on screen (the box is already where the
     // new picture goes); a slide asked for during a fade ends that fade and comes at once.
+    // At start-up, with the first picture still decoding, the window goes on screen and paints
+    // meanwhile: events other than the user's input run (see waitingForFirstPicture()), and
+    // the window's size may change; the caller fits the box again if it did.
     QImage picture(const QString& path, QSize box);
+    // True while picture() waits for the first picture with the window on screen: a tick, a
+    // close or a drop then must wait for it.
+    bool waitingForFirstPicture() const { return m_waitingForFirst; }
     // The slide is on screen with `counter`: the presentation shows it too, and the neighbours
     // are read ahead once the window is on screen and its size has been still a moment.
     void shown(const QString& counter);
@@ -127,6 +133,8 @@ private:
     QTimer* m_settle = nullptr;
     bool m_resizing = false;
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
+    bool m_waitingForFirst = false;
+    bool m_framePainted = false; // for the start-up trace
     bool m_closed = false;
     QPointer<Presentation> m_presentation;
     // The slide on screen since shown() (invalid while the next one is being asked for, and

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 
@@ -96,9 +97,17 @@ void frmStart::connectHandlers() {
 
     m_show = new SlideShow(this);
     tmrSlideShow = m_show->timer(); // created stopped
-    connect(tmrSlideShow, &QTimer::timeout, this,
-            [this] { guarded("tmrSlideShow_Timer", [&] { tmrSlideShow_Timer(); }); });
+    // While the first picture decodes with the window already on screen, a tick waits for the
+    // next one, and a drop for the picture to be shown.
+    connect(tmrSlideShow, &QTimer::timeout, this, [this] {
+        if (!m_area->waitingForFirstPicture())
+            guarded("tmrSlideShow_Timer", [&] { tmrSlideShow_Timer(); });
+    });
     connect(fraImgArea, &DropFrame::dropped, this, [this](const QMimeData* mime) {
+        if (m_loading) {
+            m_dropWhenLoaded = mime->urls();
+            return;
+        }
         guarded("imgViewer_OLEDragDrop", [&] { imgViewer_OLEDragDrop(mime); });
     });
 }
@@ -139,6 +148,27 @@ bool frmStart::failStart(const QString& text, const char* why) {
 }
 
 bool frmStart::Form_Load() {
+    const bool loaded = load();
+    if (loaded && m_closeWhenLoaded) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    } else if (loaded && !m_dropWhenLoaded.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, urls = m_dropWhenLoaded] {
+                QMimeData mime;
+                mime.setUrls(urls);
+                guarded("imgViewer_OLEDragDrop", [&] { imgViewer_OLEDragDrop(&mime); });
+            },
+            Qt::QueuedConnection);
+    }
+    m_dropWhenLoaded.clear();
+    return loaded;
+}
+
+// The load handler itself. The window may be on screen before it ends (its first picture
+// decoding): a close or a drop meanwhile is kept for when it has ended.
+bool frmStart::load() {
+    const QScopedValueRollback loading(m_loading, true);
     // Without the code page every settings file would read as empty and be replaced by the
     // default copy: say so and touch nothing.
     if (!platform::services().canConvertCp932())
@@ -227,6 +257,11 @@ void frmStart::Form_Unload() {
 }
 
 void frmStart::closeEvent(QCloseEvent* e) {
+    if (m_loading) {
+        m_closeWhenLoaded = true;
+        e->ignore();
+        return;
+    }
     Form_Unload();
     e->accept();
 }
@@ -492,16 +527,29 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
         const QString path = SlideShow::path(hnPicNo);
         gDebugLog(3, QStringLiteral("SlideShow_File=[") + path + QStringLiteral("]"));
 
+        const QString counter = QString::number(m_show->place(hnPicNo) + 1) +
+                                QStringLiteral(" / ") + QString::number(SlideShow::count());
+        // At start-up the window may go on screen while its first picture decodes: with the
+        // counter it is about to show.
+        if (!isVisible())
+            lblCnt->setText(counter);
         imgViewer->hide();
-        fSetPicSize(path, 3);
-        const TwipsRect box = twipsOf(imgViewer);
-        imgViewer->setPicture(m_area->picture(path, display::boxPixelSize(box.Width, box.Height,
-                                                                          platform::twipsPerPixel(),
-                                                                          devicePixelRatioF())));
+        // Meanwhile the window may have changed size: the box is fitted again (the picture
+        // then is a resample of the one decoded).
+        QImage picture;
+        QSize area;
+        do {
+            area = fraImgArea->size();
+            fSetPicSize(path, 3);
+            const TwipsRect box = twipsOf(imgViewer);
+            picture = m_area->picture(path, display::boxPixelSize(box.Width, box.Height,
+                                                                  platform::twipsPerPixel(),
+                                                                  devicePixelRatioF()));
+        } while (fraImgArea->size() != area);
+        imgViewer->setPicture(picture);
         imgViewer->show();
         imgViewer->repaint();
-        lblCnt->setText(QString::number(m_show->place(hnPicNo) + 1) + QStringLiteral(" / ") +
-                        QString::number(SlideShow::count()));
+        lblCnt->setText(counter);
         m_area->shown(lblCnt->text());
         QCoreApplication::processEvents();
         gDebugLog(4, QStringLiteral("fbShowPic() End"));

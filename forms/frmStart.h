@@ -8,10 +8,12 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include "PictureArea.h"
 #include "frmStartControls.h"
@@ -86,6 +88,11 @@ private:
     void applyMinimumSize();
     void presentationKeyPressed(PresentationKey key);
 
+    bool load();
+
+    bool m_loading = false;         // in the load handler
+    bool m_closeWhenLoaded = false; // the window was closed meanwhile
+    QList<QUrl> m_dropWhenLoaded;   // files dropped meanwhile
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_startFailed = false; // the load handler ended on a failure path

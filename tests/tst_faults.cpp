@@ -1,9 +1,11 @@
 // What users' files and hands do to the real window: pictures of extreme proportions, file
 // names with line breaks, a key held down over large pictures in full screen.
 #include <QImage>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "PictureCache.h"
 #include "Presentation.h"
 #include "TestServices.h"
 #include "frmStart.h"
@@ -109,6 +111,64 @@ private Q_SLOTS:
         const QColor middle = shot.pixelColor(box.center());
         QVERIFY2(middle.red() > 150 && middle.green() < 90 && middle.blue() < 90,
                  qPrintable(middle.name()));
+    }
+
+    // At start-up the window goes on screen while its first picture decodes, and events run:
+    // a tick of the show, a close or a drop meanwhile each wait until the picture is shown.
+    void eventsWhileTheFirstPictureDecodes_data() {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("a tick") << "tick";
+        QTest::newRow("a close") << "close";
+        QTest::newRow("a drop") << "drop";
+    }
+    void eventsWhileTheFirstPictureDecodes() {
+        QFETCH(QString, event);
+        QVERIFY(detailed(6000, 4000, 1).save(pic("first.jpg"), "JPG", 92));
+        QVERIFY(detailed(640, 480, 2).save(pic("second.jpg"), "JPG"));
+        QTemporaryDir other;
+        const QString dropped = other.filePath("dropped.jpg");
+        QVERIFY(detailed(640, 480, 3).save(dropped, "JPG"));
+        QDir().mkpath(ts->userDataFolder());
+        // Interval 1: a tick is due long before a 24 MP picture is decoded.
+        TestServices::writeCp932(ts->userDataFolder() + "/Slide.INI",
+                                 "[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=1\r\n");
+        ts->commandLineText = pic("first.jpg");
+        auto cache = std::make_unique<display::PictureCache>();
+        PictureArea::readAheadFirstPicture(*cache, pic("first.jpg"));
+        QVERIFY(cache->isReadingAhead());
+        form = std::make_unique<frmStart>(std::move(cache));
+
+        // Posted now, run by the first round of events: the one while the picture decodes.
+        bool ranWhileDecoding = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            ranWhileDecoding = form->isVisible() && form->imgViewer->isHidden();
+            if (event == "close") {
+                form->close();
+            } else if (event == "drop") {
+                QMimeData mime;
+                mime.setUrls({QUrl::fromLocalFile(dropped)});
+                Q_EMIT form->fraImgArea->dropped(&mime);
+            }
+        });
+        QVERIFY(form->Form_Load());
+        QVERIFY(ranWhileDecoding);
+        // The load ended with the first slide on screen, its counter, and no step inside it.
+        QCOMPARE(form->lblCnt->text(), QStringLiteral("1 / 2"));
+        QVERIFY(form->imgViewer->isVisible());
+        QCOMPARE(deepestShowPic(log()), 1);
+        QVERIFY(!form->isUnloaded());
+        if (event == "tick") {
+            QVERIFY(log().indexOf("tmrSlideShow_Timer") < 0 ||
+                    log().indexOf("tmrSlideShow_Timer") > log().indexOf("fbShowPic() End"));
+            QVERIFY(QTest::qWaitFor([&] { return form->lblCnt->text() == "2 / 2"; }, 5000));
+        } else if (event == "close") {
+            QVERIFY(QTest::qWaitFor([&] { return form->isUnloaded(); }, 5000));
+            QVERIFY(!form->isVisible());
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return gsShowFolder == QDir::toNativeSeparators(other.path()); }, 5000));
+            QCOMPARE(form->lblCnt->text(), QStringLiteral("1 / 1"));
+        }
     }
 
     // A file name with a line break is one record of the log, escaped.
