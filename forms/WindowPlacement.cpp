@@ -22,13 +22,26 @@ constexpr qint64 kWaylandSettledMs = 400;
 // the window is looked at once they have settled.
 constexpr int kScreensSettleMs = 100;
 
-QMargins frameOf(const QWidget* window) {
-    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-}
-
 // The last frame the window manager gave one of our windows: before a window is shown its own
 // frame is unknown, and the next one it frames is most likely framed alike.
 QMargins s_knownFrame;
+} // namespace
+
+QMargins frameOf(const QWidget* window) {
+    const QMargins frame =
+        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    // While the window manager takes a window in, its frame may be a 1 x 1 window for a
+    // moment, and the margins Qt derives from it are negative: no frame is known yet.
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return {};
+    return frame;
+}
+
+namespace {
+// The window with its frame, as far as the frame is known.
+QRect outerOf(const QWidget* window) {
+    return window->geometry().marginsAdded(frameOf(window));
+}
 } // namespace
 
 bool onWayland() {
@@ -66,7 +79,7 @@ void WindowPlacement::keepOnScreens() {
     if (!m_window->isVisible() || m_window->isMinimized() || m_window->isMaximized() ||
         m_window->isFullScreen())
         return;
-    const QRect frame = m_window->frameGeometry();
+    const QRect frame = outerOf(m_window);
     const QList<QRect> screens = platform::services().screenGeometries();
     if (screens.isEmpty() || liesOnScreens(frame, screens))
         return;
@@ -88,7 +101,7 @@ void WindowPlacement::restore() {
     } else {
         // Its own size, and the frame it will get: the whole window must fit on the screen.
         const QMargins frame = frameOf(m_window).isNull() ? s_knownFrame : QMargins();
-        m_outer = QRect(topLeft, m_window->frameGeometry().size().grownBy(frame));
+        m_outer = QRect(topLeft, outerOf(m_window).size().grownBy(frame));
     }
     apply();
     m_placed = true;
@@ -168,7 +181,7 @@ void WindowPlacement::settleOnceShown() {
             m_tileSize = window->geometry().size();
         return;
     }
-    const QMargins frame = window->frameMargins();
+    const QMargins frame = frameOf(m_window);
     if (frame.isNull())
         return;
     m_settled = true;
@@ -191,14 +204,14 @@ void WindowPlacement::fitFrameOnScreen() {
         return;
     if (!frameOf(m_window).isNull())
         s_knownFrame = frameOf(m_window);
-    const QRect frame = m_window->frameGeometry();
+    const QRect frame = outerOf(m_window);
     const QRect fitted = fitOnScreen(frame, platform::services().availableScreenArea(frame));
     if (fitted.topLeft() != frame.topLeft())
         m_window->move(fitted.topLeft());
 }
 
 WinPos WindowPlacement::outerTwips() const {
-    const QRect outer = m_window->frameGeometry();
+    const QRect outer = outerOf(m_window);
     const double tpp = platform::twipsPerPixel();
     if (m_keeps == Keeps::Place)
         return {roundHalfEven(outer.x() * tpp), roundHalfEven(outer.y() * tpp), 0, 0};

@@ -21,6 +21,9 @@ class QWidget;
 // opened over a full-screen one does not get the keyboard.
 bool onWayland();
 
+// The frame the window manager put around `window`; none while it is not known.
+QMargins frameOf(const QWidget* window);
+
 class WindowPlacement : public QObject {
 public:
     // What the window keeps of its stored rectangle: all of it, or only its place (a window

@@ -114,8 +114,7 @@ void frmStart::connectHandlers() {
 
 // The user cannot make the window smaller than its minimum outer size.
 void frmStart::applyMinimumSize() {
-    const QMargins frame =
-        isWindow() && windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QMargins frame = frameOf(this);
     setMinimumSize(twipsToPixels(kMinOuterWidth) - frame.left() - frame.right(),
                    twipsToPixels(kMinOuterHeight) - frame.top() - frame.bottom());
 }
@@ -330,7 +329,8 @@ void frmStart::Form_Resize() {
 
     applyMinimumSize();
     const double tpp = platform::twipsPerPixel();
-    const QSize outer = frameGeometry().size();
+    // The frame as far as it is known: a frame not known yet is not a small window.
+    const QSize outer = size().grownBy(frameOf(this));
     if (!isMaximized() && !isFullScreen() &&
         (float(outer.width() * tpp) < kMinOuterWidth ||
          float(outer.height() * tpp) < kMinOuterHeight)) {
