@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -463,7 +464,23 @@ int runShowChild(const QString& folder, bool readAhead, double seconds, bool ful
 // `screen`: the show in full screen on a screen of that size, else in the window. `options`:
 // the behaviour settings turned on.
 QMap<QString, double> runShow(const QString& folder, bool readAhead, double seconds,
-                              QSize screen = {}, const QStringList& options = {}) {
+                              QSize screen = {}, const QStringList& options = {},
+                              bool busy = false) {
+    // A busy machine: two CPU-bound processes, one for each core, at the show's priority.
+    std::vector<std::unique_ptr<QProcess>> loops;
+    for (int i = 0; busy && i < 2; ++i) {
+        loops.push_back(std::make_unique<QProcess>());
+        loops.back()->start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        if (!loops.back()->waitForStarted())
+            qFatal("cannot start a busy loop");
+    }
+    const auto stopLoops = qScopeGuard([&loops] {
+        for (auto& loop : loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    });
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QTemporaryDir config;
@@ -773,14 +790,17 @@ int main(int argc, char* argv[]) {
             const char* name;
             bool readAhead;
             QStringList options;
+            bool busy = false;
         };
         const Row rows[] = {{"read-ahead", true, {}},
                             {"read-ahead, fade", true, {QStringLiteral("Fade")}},
                             {"read-ahead, random", true, {QStringLiteral("Random")}},
-                            {"no read-ahead", false, {}}};
+                            {"no read-ahead", false, {}},
+                            {"read-ahead, 2 busy", true, {}, true},
+                            {"no read-ahead, 2 busy", false, {}, true}};
         QList<QMap<QString, double>> show;
         for (const Row& row : rows) {
-            show << runShow(pictures.showFolder, row.readAhead, seconds, {}, row.options);
+            show << runShow(pictures.showFolder, row.readAhead, seconds, {}, row.options, row.busy);
             const QMap<QString, double>& v = show.last();
             std::printf("   %-22s%8.0f%12.2f%14.0f%10.2f%10.2f%10.2f%14.1f%8.0f\n", row.name,
                         v["shown"], v["shown"] / seconds, v["ticks_without"], v["p50"], v["p95"],
@@ -789,8 +809,12 @@ int main(int argc, char* argv[]) {
         std::printf(
             "   targets (read-ahead): >= 9.9 per second, longest gap <= 130 ms, p95 < 10 ms;"
             " with fade at least as many as without\n");
+        std::printf("   with two busy loops (\"2 busy\"): read-ahead / no read-ahead = %.2f "
+                    "(target >= 1.3)\n",
+                    show[5]["shown"] > 0 ? show[4]["shown"] / show[5]["shown"] : 0.0);
         std::printf(
-            "\n3. Peak resident memory of the show process (target < 60 MB with read-ahead), the"
+            "\n3. Peak resident memory of the show process (targets with read-ahead: <= 56 MB, "
+            "<= 64 MB with two busy loops), the"
             " heap in use at most,\n   that as pictures of the box (the window's own heap"
             " included), and the most decodes at once\n");
         std::printf("   %-22s%10s%12s%10s%9s\n", "", "peak MB", "heap MB", "pictures", "decodes");
