@@ -16,6 +16,8 @@
 
 namespace display::jpeg {
 
+struct ReducedBasis;
+
 class McuRenderer {
 public:
     // `pixels` is the top-left pixel of the output (width x height RGB32, `bytesPerLine` a row),
@@ -35,7 +37,7 @@ private:
         int offset; // of its first block in the MCU's coefficients
         int stride;
         std::array<float, 64> quant; // by slot
-        const float* basis;          // scaled x side
+        const ReducedBasis* basis;
     };
     std::vector<Component> m_components;
     uchar* m_pixels;

@@ -290,18 +290,19 @@ BlockLayout blockLayout(int scaled) {
     BlockLayout l;
     const uint8_t* f = scaled >= 8 ? all : scaled == 4 ? half : scaled == 2 ? quarter : dc;
     l.side = scaled >= 8 ? 8 : scaled == 4 ? 7 : scaled == 2 ? 5 : 1;
-    l.stride = l.side * l.side + 1;
+    l.spare = l.side == 1 ? 1 : l.side * 8;
+    l.stride = l.spare + 1;
     std::array<int, 8> indexOf;
     indexOf.fill(-1);
     for (int i = 0; i < l.side; ++i) {
         l.frequencies[size_t(i)] = f[i];
         indexOf[f[i]] = i;
     }
-    l.slotOfZigzag.fill(uint8_t(l.side * l.side));
+    l.slotOfZigzag.fill(uint8_t(l.spare));
     for (int k = 0; k < 64; ++k) {
         const int row = indexOf[kZigzag[size_t(k)] / 8], col = indexOf[kZigzag[size_t(k)] % 8];
         if (row >= 0 && col >= 0)
-            l.slotOfZigzag[size_t(k)] = uint8_t(row * l.side + col);
+            l.slotOfZigzag[size_t(k)] = uint8_t(col * 8 + row);
     }
     return l;
 }

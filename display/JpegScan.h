@@ -76,10 +76,12 @@ struct ScanData {
 QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanData& scan);
 
 // How one block's coefficients are kept: only those the reduced inverse DCT reads (a K x K
-// subset of the 8 x 8, row-major), plus one slot that takes every other one.
+// subset of the 8 x 8), by column (horizontal frequency), each column padded to 8 values so
+// that the transform reads whole vectors; then one slot that takes every other coefficient.
 struct BlockLayout {
     int side = 8;                           // K
-    int stride = 65;                        // K * K + 1
+    int spare = 64;                         // K * 8, or 1 for the DC alone
+    int stride = 65;                        // spare + 1
     std::array<uint8_t, 80> slotOfZigzag{}; // positions past 63 (damaged runs) go to the spare
     std::array<uint8_t, 8> frequencies{};   // the 8 x 8 row or column index of each of the K
 };
