@@ -95,6 +95,10 @@ struct Meeting {
     std::array<int32_t, 3> offset{};
     qint64 secondFrom = 0;
 
+    void setSecond(int s) {
+        second.store(s, std::memory_order_release);
+        second.notify_all();
+    }
     void setPlan(int p) {
         plan.store(p, std::memory_order_release);
         plan.notify_one();
@@ -126,7 +130,7 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
     records.reserve(expected);
     coefficients.reserve(expected * stride);
     const auto fail = [&](Outcome o) {
-        meeting.second.store(Meeting::Failed, std::memory_order_release);
+        meeting.setSecond(Meeting::Failed);
         return o;
     };
     decoder.seek(startBit);
@@ -150,17 +154,17 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
             decoder.resetPredictors();
         }
     }
-    meeting.second.store(Meeting::Finished, std::memory_order_release);
+    meeting.setSecond(Meeting::Finished);
     meeting.plan.wait(Meeting::Pending, std::memory_order_acquire);
     if (meeting.plan.load(std::memory_order_acquire) != Meeting::Draw)
         return Outcome::Done;
     return drawSecondHalf(job, meeting, meeting.secondFrom, total, int(stride));
 }
 
-// The first thread: decodes from the start, and from `startBit` on looks for an MCU that
-// starts at the same bit as one of the second thread's. Then the rest is the second thread's
-// work: it draws half of it and leaves the other half to the second thread. Without a meeting
-// it decodes everything itself. `met` is set when they met.
+// The first thread: decodes from the start, and once at `startBit`, with the second thread
+// done, looks for an MCU that starts at the same bit as one of the second thread's. Then the
+// rest is the second thread's work: it draws half of it and leaves the other half to the
+// second thread. Without a meeting it decodes everything itself. `met` is set when they met.
 Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool& met) {
     EntropyDecoder decoder(job.header, job.scan, job.layouts);
     McuRenderer renderer = job.renderer();
@@ -174,6 +178,9 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
             return Outcome::Cancelled;
         const quint64 at = decoder.position();
         if (watching && at >= startBit) {
+            // Waiting costs nothing: the second thread, which draws nothing yet, is usually
+            // done by now, and where it is not (a busy machine) this core is free for it.
+            meeting->second.wait(Meeting::Running, std::memory_order_acquire);
             const int second = meeting->second.load(std::memory_order_acquire);
             if (second == Meeting::Failed) {
                 watching = false;
