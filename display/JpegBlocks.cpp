@@ -21,6 +21,10 @@ struct ReducedBasis {
     std::array<float, 64> byOutput{};
     std::array<float, 64> final{};
     alignas(16) std::array<std::array<float, 8>, 8> intermediate{};
+    // The same, each value four times over, for the vector transforms: first pass by
+    // frequency and output, second by output and frequency.
+    alignas(16) float firstPass[8][8][4] = {};
+    alignas(16) float secondPass[8][8][4] = {};
     explicit ReducedBasis(int n) {
         const BlockLayout layout = blockLayout(n);
         const int group = 8 / n;
@@ -35,6 +39,10 @@ struct ReducedBasis {
                 byOutput[size_t(x * layout.side + i)] = float(b);
                 final[size_t(x * layout.side + i)] = float(b / kScale);
                 intermediate[size_t(i)][size_t(x)] = float(b * kScale);
+                for (int lane = 0; lane < 4; ++lane) {
+                    firstPass[i][x][lane] = float(b * kScale);
+                    secondPass[x][i][lane] = float(b / kScale);
+                }
             }
     }
 };
@@ -83,6 +91,23 @@ inline uint8_t toSample(float v) {
     return uint8_t(std::clamp(i, 0, 255));
 }
 
+// Flat blocks are common (sky, walls): one value everywhere, drawn here. False for others.
+template <int N, int K>
+bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
+                   uint8_t* out, int outStride) {
+    constexpr int stored = K == 1 ? 1 : K * 8;
+    int any = 0;
+    for (int i = 1; i < stored; ++i)
+        any |= c[i];
+    if (any)
+        return false;
+    const float b = basis.byOutput[0];
+    const uint8_t s = toSample(float(dc) * q[0] * b * b);
+    for (int y = 0; y < N; ++y)
+        std::memset(out + y * outStride, s, N);
+    return true;
+}
+
 // One block's samples from `c` in its layout (K columns of 8), dequantised by `q`, the DC
 // replaced by `dc`. The vertical pass comes first and its results are rounded to quarters of
 // libjpeg's intermediate unit, as its integer transforms round them: the samples then agree
@@ -90,22 +115,12 @@ inline uint8_t toSample(float v) {
 template <int N, int K>
 void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
                 uint8_t* out, int outStride) {
-    constexpr int stored = K == 1 ? 1 : K * 8;
-    int any = 0;
-    for (int i = 1; i < stored; ++i)
-        any |= c[i];
-    if (!any) {
-        // Flat blocks are common (sky, walls): their one value everywhere.
-        const float b = basis.byOutput[0];
-        const uint8_t s = toSample(float(dc) * q[0] * b * b);
-        for (int y = 0; y < N; ++y)
-            std::memset(out + y * outStride, s, N);
+    if (drewFlatBlock<N, K>(c, q, basis, dc, out, outStride))
         return;
-    }
     alignas(16) float f[K][8];
     for (int u = 0; u < K; ++u)
         for (int r = 0; r < 8; ++r)
-            f[u][r] = float(c[u * 8 + r]) * q[u * 8 + r];
+            f[u][r] = float(c[r * 8 + u]) * q[r * 8 + u];
     f[0][0] = float(dc) * q[0];
     constexpr int vectors = (N + 3) / 4;
     // Down each frequency column: its N outputs at once, in libjpeg's intermediate scale.
@@ -141,6 +156,92 @@ void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int
             out[y * outStride + x] = toSample(samples[x][y]);
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Whether the i-th kept frequency of a layout of side K (7: 0-3 and 5-7; 8: all) is odd.
+constexpr bool oddFrequency(int K, int i) {
+    return K == 7 ? i == 1 || i == 3 || i == 4 || i == 6 : i % 2 == 1;
+}
+
+// The sums of `term` over the even and over the odd frequencies of a layout of side K.
+template <int K, typename Term> inline std::pair<__m128, __m128> evenAndOdd(Term term) {
+    __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+    for (int i = 0; i < K; ++i) {
+        if (oddFrequency(K, i))
+            odd = _mm_add_ps(odd, term(i));
+        else
+            even = _mm_add_ps(even, term(i));
+    }
+    return {even, odd};
+}
+
+// The same for 4 or 8 outputs, by vectors: the first pass takes four horizontal frequencies at
+// a time, the second four rows, with a transposition between; outputs that mirror each other
+// share their even and odd halves.
+template <int N, int K>
+void inverseDctByVectors(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
+                         uint8_t* out, int outStride) {
+    static_assert(N == 4 || N == 8);
+    if (drewFlatBlock<N, K>(c, q, basis, dc, out, outStride))
+        return;
+    // Dequantised rows of frequencies (vertical frequency r, horizontal in two vectors).
+    __m128 f[K][2];
+    for (int r = 0; r < K; ++r)
+        for (int h = 0; h < 2; ++h) {
+            const __m128i packed =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + r * 8 + 4 * h));
+            const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+            f[r][h] = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_loadu_ps(q + r * 8 + 4 * h));
+        }
+    f[0][0] = _mm_move_ss(f[0][0], _mm_set_ss(float(dc) * q[0]));
+    // Down the columns: row y of the intermediate, rounded as libjpeg rounds it.
+    __m128 rows[N][2];
+    for (int y = 0; y < N / 2; ++y)
+        for (int h = 0; h < 2; ++h) {
+            const auto [even, odd] = evenAndOdd<K>(
+                [&](int r) { return _mm_mul_ps(f[r][h], _mm_load_ps(basis.firstPass[r][y])); });
+            rows[y][h] = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_add_ps(even, odd)));
+            rows[N - 1 - y][h] = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_sub_ps(even, odd)));
+        }
+    // Columns of the intermediate: frequency u, rows in N / 4 vectors.
+    __m128 columns[8][N / 4];
+    for (int h = 0; h < 2; ++h)
+        for (int v = 0; v < N / 4; ++v) {
+            __m128 a = rows[4 * v][h], b = rows[4 * v + 1][h], cc = rows[4 * v + 2][h],
+                   d = rows[4 * v + 3][h];
+            _MM_TRANSPOSE4_PS(a, b, cc, d);
+            columns[4 * h][v] = a;
+            columns[4 * h + 1][v] = b;
+            columns[4 * h + 2][v] = cc;
+            columns[4 * h + 3][v] = d;
+        }
+    // Across: output column x, all rows at once, plus the level shift and rounding.
+    __m128 samples[N][N / 4];
+    const __m128 shift = _mm_set1_ps(128.5f);
+    for (int x = 0; x < N / 2; ++x)
+        for (int v = 0; v < N / 4; ++v) {
+            const auto [even, odd] = evenAndOdd<K>([&](int u) {
+                return _mm_mul_ps(columns[u][v], _mm_load_ps(basis.secondPass[x][u]));
+            });
+            samples[x][v] = _mm_add_ps(_mm_add_ps(even, odd), shift);
+            samples[N - 1 - x][v] = _mm_add_ps(_mm_sub_ps(even, odd), shift);
+        }
+    // Back to rows of pixels, four columns at a time, saturated to bytes.
+    for (int v = 0; v < N / 4; ++v)
+        for (int h = 0; h < N / 4; ++h) {
+            __m128 a = samples[4 * h][v], b = samples[4 * h + 1][v], cc = samples[4 * h + 2][v],
+                   d = samples[4 * h + 3][v];
+            _MM_TRANSPOSE4_PS(a, b, cc, d);
+            const __m128i lo = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+            const __m128i hi = _mm_packs_epi32(_mm_cvttps_epi32(cc), _mm_cvttps_epi32(d));
+            const __m128i bytes = _mm_packus_epi16(lo, hi);
+            alignas(16) uint8_t row[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(row), bytes);
+            for (int y = 0; y < 4; ++y)
+                std::memcpy(out + (4 * v + y) * outStride + 4 * h, row + 4 * y, 4);
+        }
+}
+#endif
+
 // JFIF's YCbCr to RGB in libjpeg's 16-bit fixed point, by table.
 struct ColourTables {
     std::array<int, 256> crR, cbB, crG, cbG;
@@ -161,6 +262,44 @@ const ColourTables& colourTables() {
     return tables;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Four pixels of the same conversion in floats. Every product is an integer below 2^24 and is
+// divided by 2^16, so the floats are exact and the results the tables' to the bit.
+inline __m128 bytesToFloats(const uint8_t* p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, _mm_setzero_si128()));
+}
+
+// floor(v / 2^16) for |v| < 2^24, through a truncation of what is made positive first.
+inline __m128i floorShift16(__m128 v) {
+    const __m128 bias = _mm_set1_ps(512.0f);
+    return _mm_sub_epi32(
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(1.0f / 65536)), bias)),
+        _mm_set1_epi32(512));
+}
+
+inline void toRgb4(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint32_t* out) {
+    const __m128 centre = _mm_set1_ps(128.0f), half = _mm_set1_ps(32768.0f);
+    const __m128 x = _mm_sub_ps(bytesToFloats(cb), centre);
+    const __m128 z = _mm_sub_ps(bytesToFloats(cr), centre);
+    const __m128i l = _mm_cvttps_epi32(bytesToFloats(luma));
+    const auto fix = [](double f) { return _mm_set1_ps(float(int(f * 65536 + 0.5))); };
+    const __m128i r = _mm_add_epi32(l, floorShift16(_mm_add_ps(_mm_mul_ps(z, fix(1.40200)), half)));
+    const __m128i g =
+        _mm_add_epi32(l, floorShift16(_mm_sub_ps(half, _mm_add_ps(_mm_mul_ps(x, fix(0.34414)),
+                                                                  _mm_mul_ps(z, fix(0.71414))))));
+    const __m128i b = _mm_add_epi32(l, floorShift16(_mm_add_ps(_mm_mul_ps(x, fix(1.77200)), half)));
+    // Saturated to bytes: r r r r g g g g b b b b a a a a, then interleaved as B G R A.
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packs_epi32(r, g), _mm_packs_epi32(b, _mm_set1_epi32(255)));
+    const __m128i bg = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 4));
+    const __m128i ra = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, ra));
+}
+#endif
+
 inline uint32_t clamp255(int v) {
     return uint32_t(std::clamp(v, 0, 255));
 }
@@ -178,7 +317,7 @@ McuRenderer::McuRenderer(const ScanHeader& header, const std::vector<BlockLayout
         const auto& quant = header.quant[size_t(sc.quantTable)];
         for (int col = 0; col < l.side; ++col)
             for (int r = 0; r < l.side; ++r)
-                c.quant[size_t(col * 8 + r)] =
+                c.quant[size_t(r * 8 + col)] =
                     quant[size_t(l.frequencies[size_t(r)] * 8 + l.frequencies[size_t(col)])];
         offset += sc.h * sc.v * l.stride;
         m_components.push_back(c);
@@ -206,12 +345,21 @@ void McuRenderer::render(const int16_t* mcu, qint64 index, const std::array<int3
                 case 2:
                     inverseDct<2, 5>(block, c.quant.data(), *c.basis, dc, out, 32);
                     break;
+#if defined(__SSE2__) || defined(_M_X64)
+                case 4:
+                    inverseDctByVectors<4, 7>(block, c.quant.data(), *c.basis, dc, out, 32);
+                    break;
+                default:
+                    inverseDctByVectors<8, 8>(block, c.quant.data(), *c.basis, dc, out, 32);
+                    break;
+#else
                 case 4:
                     inverseDct<4, 7>(block, c.quant.data(), *c.basis, dc, out, 32);
                     break;
                 default:
                     inverseDct<8, 8>(block, c.quant.data(), *c.basis, dc, out, 32);
                     break;
+#endif
                 }
             }
     }
@@ -229,7 +377,12 @@ void McuRenderer::render(const int16_t* mcu, qint64 index, const std::array<int3
         const ColourTables& t = colourTables();
         const uint8_t* cb = m_planes[1].data() + y * 32;
         const uint8_t* cr = m_planes[2].data() + y * 32;
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; x + 4 <= w; x += 4)
+            toRgb4(luma + x, cb + x, cr + x, row + x);
+#endif
+        for (; x < w; ++x) {
             const int l = luma[x];
             const uint32_t r = clamp255(l + t.crR[cr[x]]);
             const uint32_t g = clamp255(l + ((t.cbG[cb[x]] + t.crG[cr[x]]) >> 16));

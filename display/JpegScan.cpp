@@ -302,7 +302,7 @@ BlockLayout blockLayout(int scaled) {
     for (int k = 0; k < 64; ++k) {
         const int row = indexOf[kZigzag[size_t(k)] / 8], col = indexOf[kZigzag[size_t(k)] % 8];
         if (row >= 0 && col >= 0)
-            l.slotOfZigzag[size_t(k)] = uint8_t(col * 8 + row);
+            l.slotOfZigzag[size_t(k)] = uint8_t(row * 8 + col);
     }
     return l;
 }

@@ -76,8 +76,8 @@ struct ScanData {
 QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanData& scan);
 
 // How one block's coefficients are kept: only those the reduced inverse DCT reads (a K x K
-// subset of the 8 x 8), by column (horizontal frequency), each column padded to 8 values so
-// that the transform reads whole vectors; then one slot that takes every other coefficient.
+// subset of the 8 x 8), by row (vertical frequency), each row padded to 8 values so that the
+// transform reads whole vectors; then one slot that takes every other coefficient.
 struct BlockLayout {
     int side = 8;                           // K
     int spare = 64;                         // K * 8, or 1 for the DC alone

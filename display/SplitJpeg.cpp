@@ -290,6 +290,14 @@ SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
         return refuse(QStringLiteral("restart markers without an interval"));
     }
 
+    // Every block takes at least two bits (a DC code and an end of block): a header claiming
+    // more blocks than that is a cut or damaged file, refused before its picture is allocated.
+    qint64 blocksPerMcu = 0;
+    for (const ScanComponent& c : header.components)
+        blocksPerMcu += c.h * c.v;
+    if (header.mcuCount() * blocksPerMcu * 2 > qint64(scan.bits))
+        return refuse(QStringLiteral("data cut short"));
+
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return refuse(QStringLiteral("out of memory for the picture"));
