@@ -163,15 +163,18 @@ constexpr bool oddFrequency(int K, int i) {
 }
 
 // The sums of `term` over the even and over the odd frequencies of a layout of side K.
-template <int K, typename Term> inline std::pair<__m128, __m128> evenAndOdd(Term term) {
-    __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+struct EvenAndOdd {
+    __m128 even, odd;
+};
+template <int K, typename Term> inline EvenAndOdd evenAndOdd(Term term) {
+    EvenAndOdd sums{_mm_setzero_ps(), _mm_setzero_ps()};
     for (int i = 0; i < K; ++i) {
         if (oddFrequency(K, i))
-            odd = _mm_add_ps(odd, term(i));
+            sums.odd = _mm_add_ps(sums.odd, term(i));
         else
-            even = _mm_add_ps(even, term(i));
+            sums.even = _mm_add_ps(sums.even, term(i));
     }
-    return {even, odd};
+    return sums;
 }
 
 // The same for 4 or 8 outputs, by vectors: the first pass takes four horizontal frequencies at
