@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -91,10 +92,24 @@ inline uint8_t toSample(float v) {
     return uint8_t(std::clamp(i, 0, 255));
 }
 
+// A sample whose DC is still to come, as floor(8 * (v + 128.5)): the DC's share, a multiple of
+// 1/8, then gives the sample exactly (see McuRenderer::finish).
+inline int16_t toPending(float v) {
+    return int16_t(std::clamp(int(std::floor(8 * (v + 128.5f))), -32768, 32767));
+}
+
+// A block's outputs: samples (uint8_t), or samples waiting for their DC (int16_t).
+template <typename Out> inline Out toOutput(float v) {
+    if constexpr (std::is_same_v<Out, uint8_t>)
+        return toSample(v);
+    else
+        return toPending(v);
+}
+
 // Flat blocks are common (sky, walls): one value everywhere, drawn here. False for others.
-template <int N, int K>
+template <int N, int K, typename Out>
 bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
-                   uint8_t* out, int outStride) {
+                   Out* out, int outStride) {
     constexpr int stored = K == 1 ? 1 : K * 8;
     int any = 0;
     for (int i = 1; i < stored; ++i)
@@ -102,9 +117,9 @@ bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, 
     if (any)
         return false;
     const float b = basis.byOutput[0];
-    const uint8_t s = toSample(float(dc) * q[0] * b * b);
+    const Out s = toOutput<Out>(float(dc) * q[0] * b * b);
     for (int y = 0; y < N; ++y)
-        std::memset(out + y * outStride, s, N);
+        std::fill(out + y * outStride, out + y * outStride + N, s);
     return true;
 }
 
@@ -112,9 +127,9 @@ bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, 
 // replaced by `dc`. The vertical pass comes first and its results are rounded to quarters of
 // libjpeg's intermediate unit, as its integer transforms round them: the samples then agree
 // with libjpeg-turbo's but for rare ties.
-template <int N, int K>
-void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
-                uint8_t* out, int outStride) {
+template <int N, int K, typename Out>
+void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc, Out* out,
+                int outStride) {
     if (drewFlatBlock<N, K>(c, q, basis, dc, out, outStride))
         return;
     alignas(16) float f[K][8];
@@ -153,7 +168,7 @@ void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int
     }
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x)
-            out[y * outStride + x] = toSample(samples[x][y]);
+            out[y * outStride + x] = toOutput<Out>(samples[x][y]);
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -180,9 +195,9 @@ template <int K, typename Term> inline EvenAndOdd evenAndOdd(Term term) {
 // The same for 4 or 8 outputs, by vectors: the first pass takes four horizontal frequencies at
 // a time, the second four rows, with a transposition between; outputs that mirror each other
 // share their even and odd halves.
-template <int N, int K>
+template <int N, int K, typename Out>
 void inverseDctByVectors(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
-                         uint8_t* out, int outStride) {
+                         Out* out, int outStride) {
     static_assert(N == 4 || N == 8);
     if (drewFlatBlock<N, K>(c, q, basis, dc, out, outStride))
         return;
@@ -234,13 +249,27 @@ void inverseDctByVectors(const int16_t* c, const float* q, const ReducedBasis& b
             __m128 a = samples[4 * h][v], b = samples[4 * h + 1][v], cc = samples[4 * h + 2][v],
                    d = samples[4 * h + 3][v];
             _MM_TRANSPOSE4_PS(a, b, cc, d);
-            const __m128i lo = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-            const __m128i hi = _mm_packs_epi32(_mm_cvttps_epi32(cc), _mm_cvttps_epi32(d));
-            const __m128i bytes = _mm_packus_epi16(lo, hi);
-            alignas(16) uint8_t row[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(row), bytes);
-            for (int y = 0; y < 4; ++y)
-                std::memcpy(out + (4 * v + y) * outStride + 4 * h, row + 4 * y, 4);
+            if constexpr (std::is_same_v<Out, uint8_t>) {
+                const __m128i lo = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+                const __m128i hi = _mm_packs_epi32(_mm_cvttps_epi32(cc), _mm_cvttps_epi32(d));
+                alignas(16) uint8_t row[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(lo, hi));
+                for (int y = 0; y < 4; ++y)
+                    std::memcpy(out + (4 * v + y) * outStride + 4 * h, row + 4 * y, 4);
+            } else {
+                // floor(8 x) as a truncation of what is made positive first.
+                const auto pending = [](__m128 x) {
+                    const __m128 up = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(8)), _mm_set1_ps(32768));
+                    return _mm_sub_epi32(_mm_cvttps_epi32(up), _mm_set1_epi32(32768));
+                };
+                alignas(16) int16_t row[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(row),
+                                _mm_packs_epi32(pending(a), pending(b)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + 8),
+                                _mm_packs_epi32(pending(cc), pending(d)));
+                for (int y = 0; y < 4; ++y)
+                    std::memcpy(out + (4 * v + y) * outStride + 4 * h, row + 4 * y, 8);
+            }
         }
 }
 #endif
@@ -316,13 +345,15 @@ McuRenderer::McuRenderer(const ScanHeader& header, const std::vector<BlockLayout
     for (size_t i = 0; i < header.components.size(); ++i) {
         const ScanComponent& sc = header.components[i];
         const BlockLayout& l = layouts[i];
-        Component c{sc.scaled, l.side, sc.h, sc.v, offset, l.stride, {}, &basisFor(sc.scaled)};
+        Component c{sc.scaled, l.side, sc.h, sc.v, offset, l.stride, 0, {}, &basisFor(sc.scaled)};
         const auto& quant = header.quant[size_t(sc.quantTable)];
         for (int col = 0; col < l.side; ++col)
             for (int r = 0; r < l.side; ++r)
                 c.quant[size_t(r * 8 + col)] =
                     quant[size_t(l.frequencies[size_t(r)] * 8 + l.frequencies[size_t(col)])];
         offset += sc.h * sc.v * l.stride;
+        c.pendingOffset = m_pendingStride;
+        m_pendingStride += sc.h * sc.v * (sc.scaled * sc.scaled + 1);
         m_components.push_back(c);
     }
     m_mcuWidth = header.components[0].h * header.components[0].scaled;
@@ -330,43 +361,80 @@ McuRenderer::McuRenderer(const ScanHeader& header, const std::vector<BlockLayout
     m_mcusX = header.mcusX;
 }
 
-void McuRenderer::render(const int16_t* mcu, qint64 index, const std::array<int32_t, 3>* dcOffset) {
+template <typename Out>
+void McuRenderer::transform(const Component& c, const int16_t* block, int16_t dc, Out* out,
+                            int outStride) const {
+    switch (c.scaled) {
+    case 1:
+        inverseDct<1, 1>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+    case 2:
+        inverseDct<2, 5>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+#if defined(__SSE2__) || defined(_M_X64)
+    case 4:
+        inverseDctByVectors<4, 7>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+    default:
+        inverseDctByVectors<8, 8>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+#else
+    case 4:
+        inverseDct<4, 7>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+    default:
+        inverseDct<8, 8>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
+#endif
+    }
+}
+
+void McuRenderer::render(const int16_t* mcu, qint64 index) {
     for (size_t ci = 0; ci < m_components.size(); ++ci) {
         const Component& c = m_components[ci];
-        uint8_t* plane = m_planes[ci].data();
         for (int by = 0; by < c.v; ++by)
             for (int bx = 0; bx < c.h; ++bx) {
                 const int16_t* block = mcu + c.offset + (by * c.h + bx) * c.stride;
-                int16_t dc = block[0];
-                if (dcOffset)
-                    dc = int16_t(uint16_t(dc) + uint16_t((*dcOffset)[ci]));
-                uint8_t* out = plane + by * c.scaled * 32 + bx * c.scaled;
-                switch (c.scaled) {
-                case 1:
-                    inverseDct<1, 1>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-                case 2:
-                    inverseDct<2, 5>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-#if defined(__SSE2__) || defined(_M_X64)
-                case 4:
-                    inverseDctByVectors<4, 7>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-                default:
-                    inverseDctByVectors<8, 8>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-#else
-                case 4:
-                    inverseDct<4, 7>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-                default:
-                    inverseDct<8, 8>(block, c.quant.data(), *c.basis, dc, out, 32);
-                    break;
-#endif
-                }
+                transform(c, block, block[0],
+                          m_planes[ci].data() + by * c.scaled * 32 + bx * c.scaled, 32);
             }
     }
-    // Every component now covers the MCU's pixels one sample each.
+    draw(index);
+}
+
+void McuRenderer::transformWithoutDc(const int16_t* mcu, int16_t* pending) const {
+    for (const Component& c : m_components) {
+        const int blocks = c.h * c.v, samples = c.scaled * c.scaled;
+        for (int b = 0; b < blocks; ++b) {
+            const int16_t* block = mcu + c.offset + b * c.stride;
+            transform(c, block, 0, pending + c.pendingOffset + b * samples, c.scaled);
+            pending[c.pendingOffset + blocks * samples + b] = block[0];
+        }
+    }
+}
+
+void McuRenderer::finish(const int16_t* pending, qint64 index,
+                         const std::array<int32_t, 3>& dcOffset) {
+    for (size_t ci = 0; ci < m_components.size(); ++ci) {
+        const Component& c = m_components[ci];
+        const int blocks = c.h * c.v, n = c.scaled;
+        const int16_t* samples = pending + c.pendingOffset;
+        for (int b = 0; b < blocks; ++b) {
+            // The DC's share of each sample is dc * q / 8; see toPending().
+            const auto dc = int16_t(uint16_t(samples[blocks * n * n + b]) + uint16_t(dcOffset[ci]));
+            const int share = dc * int(c.quant[0]);
+            uint8_t* plane = m_planes[ci].data() + (b / c.h) * n * 32 + (b % c.h) * n;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    plane[y * 32 + x] =
+                        uint8_t(std::clamp((samples[b * n * n + y * n + x] + share) >> 3, 0, 255));
+        }
+    }
+    draw(index);
+}
+
+void McuRenderer::draw(
+    qint64 index) { // Every component now covers the MCU's pixels one sample each.
     const int x0 = int(index % m_mcusX) * m_mcuWidth, y0 = int(index / m_mcusX) * m_mcuHeight;
     const int w = std::min(m_mcuWidth, m_width - x0), h = std::min(m_mcuHeight, m_height - y0);
     for (int y = 0; y < h; ++y) {

@@ -26,8 +26,15 @@ public:
                 qsizetype bytesPerLine, int width, int height);
 
     // Draws MCU `index` (in raster order) from its coefficients as EntropyDecoder gives them.
-    // `dcOffset`, when given, is added to each component's DC coefficients first (modulo 2^16).
-    void render(const int16_t* mcu, qint64 index, const std::array<int32_t, 3>* dcOffset = nullptr);
+    void render(const int16_t* mcu, qint64 index);
+
+    // The same in two steps, for MCUs whose DC values are known only later: the inverse DCT
+    // without the DC into `pending` (pendingStride() values an MCU), then, once known,
+    // `dcOffset` added to each component's DC values (modulo 2^16) and the MCU drawn. The
+    // samples are the same as render() gives.
+    int pendingStride() const { return m_pendingStride; }
+    void transformWithoutDc(const int16_t* mcu, int16_t* pending) const;
+    void finish(const int16_t* pending, qint64 index, const std::array<int32_t, 3>& dcOffset);
 
 private:
     struct Component {
@@ -36,10 +43,17 @@ private:
         int h, v;
         int offset; // of its first block in the MCU's coefficients
         int stride;
+        int pendingOffset; // of its samples in a pending MCU: its blocks' samples, then DCs
         std::array<float, 64> quant; // by slot
         const ReducedBasis* basis;
     };
+    template <typename Out>
+    void transform(const Component& c, const int16_t* block, int16_t dc, Out* out,
+                   int outStride) const;
+    void draw(qint64 index); // the planes to pixels
+
     std::vector<Component> m_components;
+    int m_pendingStride = 0;
     uchar* m_pixels;
     qsizetype m_bytesPerLine;
     int m_width, m_height;

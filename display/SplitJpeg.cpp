@@ -21,8 +21,13 @@ namespace {
 constexpr qint64 kMostPixels = qint64(1) << 28;
 
 // Where the second thread starts, as a share of the coded bits: the first thread also draws
-// its MCUs while the second only decodes until they meet, so the first gets a little less.
-constexpr double kSecondStart = 0.47;
+// its MCUs while the second only decodes until they meet, so the first gets less, the more so
+// the more drawing costs beside decoding (measured on photographs: a tenth at 1/8, a quarter
+// at 1/4, two fifths at 1/2; most at full size).
+double secondStart(int eighths) {
+    const double drawing = eighths == 1 ? 0.1 : eighths == 2 ? 0.25 : eighths == 4 ? 0.4 : 0.8;
+    return 1 / (2 + drawing);
+}
 
 enum class Outcome { Done, Damaged, Cancelled };
 
@@ -87,7 +92,7 @@ struct Meeting {
     std::atomic<bool> stop{false};    // the first thread no longer needs the second's work
     // The second thread's, complete once `second` is Finished.
     std::vector<Record> records;
-    std::vector<int16_t> coefficients;
+    std::vector<int16_t> pending; // McuRenderer::transformWithoutDc()'s, an MCU a record
     // The first thread's, complete once `plan` is Draw: MCU `firstMcu` is record `firstRecord`,
     // whose DC values are `offset` short; the second thread draws from `secondFrom` on.
     qint64 firstMcu = 0;
@@ -105,30 +110,35 @@ struct Meeting {
     }
 };
 
-// Draws MCUs [from, to) from the second thread's coefficients.
-Outcome drawSecondHalf(const Job& job, const Meeting& meeting, qint64 from, qint64 to, int stride) {
+// Draws MCUs [from, to) from the second thread's samples.
+Outcome drawSecondHalf(const Job& job, const Meeting& meeting, qint64 from, qint64 to) {
     McuRenderer renderer = job.renderer();
+    const auto stride = size_t(renderer.pendingStride());
     for (qint64 m = from; m < to; ++m) {
         if (job.rowStart(m) && isSet(job.cancel))
             return Outcome::Cancelled;
         const size_t record = meeting.firstRecord + size_t(m - meeting.firstMcu);
-        renderer.render(meeting.coefficients.data() + record * size_t(stride), m, &meeting.offset);
+        renderer.finish(meeting.pending.data() + record * stride, m, meeting.offset);
     }
     return Outcome::Done;
 }
 
 // The second thread: decodes from `startBit` to the end of the data, starting again a bit
-// further on wherever the bits cannot be MCUs, then waits to be told what to draw.
+// further on wherever the bits cannot be MCUs, and takes each MCU through its inverse DCT as
+// far as it can without its DC; then waits to be told what to draw.
 Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) {
     EntropyDecoder decoder(job.header, job.scan, job.layouts);
-    const size_t stride = size_t(decoder.mcuStride());
+    const McuRenderer renderer = job.renderer();
+    std::vector<int16_t> mcu(size_t(decoder.mcuStride()));
+    const auto stride = size_t(renderer.pendingStride());
     const quint64 bits = job.scan.bits;
     const qint64 total = job.header.mcuCount();
     auto& records = meeting.records;
-    auto& coefficients = meeting.coefficients;
-    const auto expected = size_t(double(total) * (1.0 - kSecondStart) * 1.05) + 16;
+    auto& pending = meeting.pending;
+    const auto expected =
+        size_t(double(total) * (1.0 - double(startBit) / double(bits)) * 1.05) + 16;
     records.reserve(expected);
-    coefficients.reserve(expected * stride);
+    pending.reserve(expected * stride);
     const auto fail = [&](Outcome o) {
         meeting.setSecond(Meeting::Failed);
         return o;
@@ -144,12 +154,15 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
         if (records.size() % size_t(job.header.mcusX) == 0 &&
             (isSet(job.cancel) || meeting.stop.load(std::memory_order_relaxed)))
             return fail(Outcome::Cancelled);
-        records.push_back({at, decoder.predictors()});
-        coefficients.resize(records.size() * stride);
-        if (!decoder.decodeMcu(coefficients.data() + (records.size() - 1) * stride)) {
+        const auto predictors = decoder.predictors();
+        if (decoder.decodeMcu(mcu.data())) {
+            records.push_back({at, predictors});
+            pending.resize(records.size() * stride);
+            renderer.transformWithoutDc(mcu.data(), pending.data() + (records.size() - 1) * stride);
+        } else {
             // Not MCUs after all: what came before was out of step too.
             records.clear();
-            coefficients.clear();
+            pending.clear();
             decoder.seek(at + 1);
             decoder.resetPredictors();
         }
@@ -158,7 +171,7 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
     meeting.plan.wait(Meeting::Pending, std::memory_order_acquire);
     if (meeting.plan.load(std::memory_order_acquire) != Meeting::Draw)
         return Outcome::Done;
-    return drawSecondHalf(job, meeting, meeting.secondFrom, total, int(stride));
+    return drawSecondHalf(job, meeting, meeting.secondFrom, total);
 }
 
 // The first thread: decodes from the start, and once at `startBit`, with the second thread
@@ -204,8 +217,7 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
                         meeting->secondFrom = m + (total - m) / 2;
                         meeting->setPlan(Meeting::Draw);
                         met = true;
-                        return drawSecondHalf(job, *meeting, m, meeting->secondFrom,
-                                              decoder.mcuStride());
+                        return drawSecondHalf(job, *meeting, m, meeting->secondFrom);
                     }
                 }
             }
@@ -325,7 +337,7 @@ SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
             [&] { return decodeIntervals(job, split, intervals); }, [] {});
     } else {
         Meeting meeting;
-        const auto startBit = quint64(double(scan.bits) * kSecondStart);
+        const auto startBit = quint64(double(scan.bits) * secondStart(eighths));
         bool met = false;
         outcomes = onTwoThreads(
             [&](bool alone) {
