@@ -322,7 +322,8 @@ EntropyDecoder::EntropyDecoder(const ScanHeader& header, const ScanData& data,
 
 bool EntropyDecoder::decodeMcu(int16_t* out) {
     // The bits in a register, most significant first: `count` of them are real, and a refill
-    // tops them up to at least 56 (whole bytes, reading bytes already in it again harmlessly).
+    // tops them up to at least 56 (whole bytes, reading bytes already in it again harmlessly);
+    // refilled only when short, as each refill's read waits on the last one's count.
     const uint8_t* next = m_bytes + (m_pos >> 3);
     uint64_t buffer = 0;
     int count = 0;
@@ -337,12 +338,13 @@ bool EntropyDecoder::decodeMcu(int16_t* out) {
     };
     refill();
     skip(int(m_pos & 7));
+    std::memset(out, 0, size_t(m_mcuStride) * sizeof(int16_t));
     for (const Block& b : m_blocks) {
         int16_t* block = out;
         out += b.stride;
-        std::memset(block, 0, size_t(b.stride) * sizeof(int16_t));
 
-        refill(); // a DC code and its bits take at most 27
+        if (count < 27)
+            refill(); // a DC code and its bits take at most 27
         int symbol = b.dc->fast[buffer >> (64 - kLookBits)];
         int len = symbol >> 8;
         symbol &= 0xFF;
@@ -362,7 +364,8 @@ bool EntropyDecoder::decodeMcu(int16_t* out) {
         const uint8_t* slotOf = b.slotOf;
         int k = 1;
         while (k < 64) {
-            refill(); // as an AC code and its bits, at most 26
+            if (count < 26)
+                refill(); // an AC code and its bits take at most 26
             const size_t look = size_t(buffer >> (64 - kLookBits));
             const int32_t whole = ac.fastCoefficient[look];
             if (whole) {

@@ -20,13 +20,13 @@ namespace {
 // The same limit as the picture loader's: no real camera picture claims more.
 constexpr qint64 kMostPixels = qint64(1) << 28;
 
-// Where the second thread starts, as a share of the coded bits: the first thread also draws
-// its MCUs while the second only decodes until they meet, so the first gets less, the more so
-// the more drawing costs beside decoding (measured on photographs: a tenth at 1/8, a quarter
-// at 1/4, two fifths at 1/2; most at full size).
+// Where the second thread starts, as a share of the coded bits: both threads decode and
+// transform as they go, but the first also converts its MCUs to RGB while the second keeps
+// them until they meet, so the first gets a little less, the more so the more pixels there are
+// (measured on photographs).
 double secondStart(int eighths) {
-    const double drawing = eighths == 1 ? 0.1 : eighths == 2 ? 0.25 : eighths == 4 ? 0.4 : 0.8;
-    return 1 / (2 + drawing);
+    const double converting = eighths == 1 ? 0.03 : eighths == 2 ? 0.06 : eighths == 4 ? 0.1 : 0.2;
+    return 1 / (2 + converting);
 }
 
 enum class Outcome { Done, Damaged, Cancelled };
