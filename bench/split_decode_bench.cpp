@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QDir>
@@ -24,9 +25,27 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The processor time of the whole process, both threads of ours included: what the figures
+// come to when another program takes one of the cores.
+double processCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
+                                       : QStringLiteral("?");
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
 QByteArray picture(const QString& path, int restartInterval) {
@@ -77,6 +96,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     const QString folder = QStringLiteral(PIXELION_BENCH_PICTURES "/split");
     QDir().mkpath(folder);
+    std::printf("%d runs each; load average %s\n", runs, qPrintable(loadAverage()));
     struct File {
         const char* name;
         int restartInterval;
@@ -87,7 +107,7 @@ int main(int argc, char** argv) {
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
         std::printf("%s (%.1f MB):\n", f.name, double(bytes.size()) / 1e6);
         for (const int eighths : {1, 2, 4, 8}) {
-            std::vector<double> serial, split;
+            std::vector<double> serial, split, splitCpu;
             QImage reference;
             display::SplitDecode ours;
             for (int r = 0; r < runs; ++r) {
@@ -95,18 +115,23 @@ int main(int argc, char** argv) {
                 reference = decodeWithLibjpeg(data, bytes.size(), eighths);
                 serial.push_back(msSince(start));
                 start = Clock::now();
+                const double cpu = processCpuMs();
                 ours = display::decodeOnTwoCores(data, bytes.size(), eighths);
                 split.push_back(msSince(start));
+                splitCpu.push_back(processCpuMs() - cpu);
             }
             if (ours.image.isNull()) {
                 std::printf("  %d/8: libjpeg-turbo %7.1f ms; ours not handled (%s)\n", eighths,
                             median(serial), qPrintable(ours.notHandled));
                 continue;
             }
-            std::printf("  %d/8: libjpeg-turbo %7.1f ms, two cores %7.1f ms: %.2fx; split %s "
-                        "from MCU %lld; largest difference %d\n",
-                        eighths, median(serial), median(split), median(split) / median(serial),
-                        splitName(ours.split), static_cast<long long>(ours.secondHalfFrom),
+            std::printf("  %d/8: libjpeg-turbo %6.1f ms (fastest %6.1f), two cores %6.1f ms "
+                        "(fastest %6.1f): %.2fx (fastest %.2fx); processor time %6.1f ms; split "
+                        "%s from MCU %lld; largest difference %d\n",
+                        eighths, median(serial), fastest(serial), median(split), fastest(split),
+                        median(split) / median(serial), fastest(split) / fastest(serial),
+                        median(splitCpu), splitName(ours.split),
+                        static_cast<long long>(ours.secondHalfFrom),
                         largestDifference(reference, ours.image));
             std::fflush(stdout);
         }

@@ -132,9 +132,10 @@ void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int
                 int outStride) {
     if (drewFlatBlock<N, K>(c, q, basis, dc, out, outStride))
         return;
-    alignas(16) float f[K][8];
+    // By frequency column; only the K rows the layout holds.
+    alignas(16) float f[K][8] = {};
     for (int u = 0; u < K; ++u)
-        for (int r = 0; r < 8; ++r)
+        for (int r = 0; r < K; ++r)
             f[u][r] = float(c[r * 8 + u]) * q[r * 8 + u];
     f[0][0] = float(dc) * q[0];
     constexpr int vectors = (N + 3) / 4;
