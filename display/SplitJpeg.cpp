@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ double secondStart(int eighths) {
     return 1 / (2 + converting);
 }
 
-enum class Outcome { Done, Damaged, Cancelled };
+enum class Outcome { Done, Damaged, Cancelled, NoMemory };
 
 bool isSet(const std::atomic<bool>* flag) {
     return flag && flag->load(std::memory_order_relaxed);
@@ -235,14 +236,22 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
 std::pair<Outcome, Outcome> onTwoThreads(const std::function<Outcome(bool alone)>& first,
                                          const std::function<Outcome()>& second,
                                          const std::function<void()>& release) {
+    // Running out of memory on either thread ends that thread's part, not the program.
+    const auto guarded = [](const auto& part) {
+        try {
+            return part();
+        } catch (const std::bad_alloc&) {
+            return Outcome::NoMemory;
+        }
+    };
     Outcome secondOutcome = Outcome::Done;
     std::thread thread;
     try {
-        thread = std::thread([&] { secondOutcome = second(); });
+        thread = std::thread([&] { secondOutcome = guarded(second); });
     } catch (const std::system_error&) {
-        return {first(true), Outcome::Done};
+        return {guarded([&] { return first(true); }), Outcome::Done};
     }
-    const Outcome firstOutcome = first(false);
+    const Outcome firstOutcome = guarded([&] { return first(false); });
     release();
     thread.join();
     return {firstOutcome, secondOutcome};
@@ -252,8 +261,10 @@ std::pair<Outcome, Outcome> onTwoThreads(const std::function<Outcome(bool alone)
 
 } // namespace jpeg
 
-SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
-                             const std::atomic<bool>* cancel) {
+namespace {
+
+SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
+                            const std::atomic<bool>* cancel) {
     using namespace jpeg;
     SplitDecode result;
     const auto refuse = [&](const QString& why) {
@@ -343,7 +354,14 @@ SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
             [&](bool alone) {
                 return decodeFirstHalf(job, alone ? nullptr : &meeting, startBit, met);
             },
-            [&] { return decodeSpeculatively(job, meeting, startBit); },
+            [&] {
+                try {
+                    return decodeSpeculatively(job, meeting, startBit);
+                } catch (const std::bad_alloc&) {
+                    meeting.setSecond(Meeting::Failed); // the first thread may be waiting
+                    throw;
+                }
+            },
             [&] {
                 // Whatever the first thread's outcome, the second must not wait for a plan.
                 meeting.stop.store(true, std::memory_order_relaxed);
@@ -361,11 +379,26 @@ SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
         result.cancelled = true;
         return result;
     }
+    if (outcomes.first == Outcome::NoMemory || outcomes.second == Outcome::NoMemory)
+        return refuse(QStringLiteral("out of memory"));
     if (outcomes.first == Outcome::Damaged || outcomes.second == Outcome::Damaged)
         return refuse(QStringLiteral("damaged data"));
     result.image = image;
     result.notHandled.clear();
     return result;
+}
+
+} // namespace
+
+SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
+                             const std::atomic<bool>* cancel) {
+    try {
+        return decodeUnguarded(data, size, eighths, cancel);
+    } catch (const std::bad_alloc&) {
+        SplitDecode result;
+        result.notHandled = QStringLiteral("out of memory");
+        return result;
+    }
 }
 
 } // namespace display
