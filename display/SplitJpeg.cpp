@@ -21,14 +21,10 @@ namespace {
 // The same limit as the picture loader's: no real camera picture claims more.
 constexpr qint64 kMostPixels = qint64(1) << 28;
 
-// Where the second thread starts, as a share of the coded bits: both threads decode and
-// transform as they go, but the first also converts its MCUs to RGB while the second keeps
-// them until they meet, so the first gets a little less, the more so the more pixels there are
-// (measured on photographs).
-double secondStart(int eighths) {
-    const double converting = eighths == 1 ? 0.03 : eighths == 2 ? 0.06 : eighths == 4 ? 0.1 : 0.2;
-    return 1 / (2 + converting);
-}
+// Where the second thread starts, as a share of the coded bits: the middle. Both threads
+// decode and transform as they go; the first also converts its MCUs to RGB, the second keeps
+// its samples and MCU starts, which costs about as much (measured on photographs).
+constexpr double kSecondStart = 0.5;
 
 enum class Outcome { Done, Damaged, Cancelled, NoMemory };
 
@@ -348,7 +344,7 @@ SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
             [&] { return decodeIntervals(job, split, intervals); }, [] {});
     } else {
         Meeting meeting;
-        const auto startBit = quint64(double(scan.bits) * secondStart(eighths));
+        const auto startBit = quint64(double(scan.bits) * kSecondStart);
         bool met = false;
         outcomes = onTwoThreads(
             [&](bool alone) {
