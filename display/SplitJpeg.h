@@ -10,11 +10,17 @@
 // Taken: baseline and extended sequential 8-bit Huffman JPEGs (SOF0, SOF1), grey or YCbCr,
 // with or without restart intervals, at scales whose chroma libjpeg-turbo scales in its
 // inverse DCT instead of upsampling (4:4:4 and grey at every scale, 4:2:0 at 1/8 to 1/2).
-// Everything else (progressive, arithmetic, 12-bit, CMYK, RGB, 4:2:2, damaged data, ...) is
-// "not handled": the caller decodes it the usual way, and no picture is ever wrong instead.
+// Everything else (progressive, arithmetic, 12-bit, CMYK, RGB, 4:2:2, 4:2:0 at full size, ...)
+// is "not handled", and so is damaged data wherever it shows (codes that cannot be, a block
+// running past its end, restart intervals out of step, data cut short): the caller then
+// decodes it the usual way. Damage that still reads as valid codes gives a picture, as in
+// libjpeg-turbo.
 //
 // Threads: decodeOnTwoCores() runs on the calling thread and one thread of its own, which it
-// ends before returning. It touches no shared state; any number may run at once.
+// ends before returning; where the halves are to meet, the calling thread waits for the other
+// (leaving the core to it on a busy machine). It touches no shared state; any number may run
+// at once. It is worth calling only with two cores free: otherwise it costs about what the
+// usual decode does, a little more.
 #include <QImage>
 #include <QString>
 

@@ -107,7 +107,7 @@ private Q_SLOTS:
     void agreesWithLibjpeg_data() {
         QTest::addColumn<LibJpegEncoding>("encoding");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("extendedSequential");
+        QTest::addColumn<QString>("alteration");
         QTest::addColumn<Split>("split");
         QTest::addColumn<int>("eighths");
         struct Kind {
@@ -128,26 +128,34 @@ private Q_SLOTS:
         for (const Kind& k : kinds)
             for (const int eighths : k.scales)
                 QTest::addRow("%s at %d/8", k.name, eighths)
-                    << k.encoding << QSize(203, 141) << false << k.split << eighths;
-        // Extended sequential coding is decoded alike; a picture of one MCU has no second half.
+                    << k.encoding << QSize(203, 141) << QString() << k.split << eighths;
+        // Extended sequential coding is decoded alike. A picture of one MCU has no second half,
+        // and bytes after the last MCU keep the speculative half from ending where it must:
+        // both are decoded by the first thread alone.
         QTest::addRow("4:2:0 as extended sequential, at 2/8")
-            << sampling(2, 2) << QSize(203, 141) << true << Split::Speculative << 2;
-        QTest::addRow("one MCU, at 4/8")
-            << sampling(2, 2) << QSize(16, 16) << false << Split::Serial << 4;
+            << sampling(2, 2) << QSize(203, 141) << QStringLiteral("SOF1") << Split::Speculative
+            << 2;
         QTest::addRow("one restart interval, at 2/8")
-            << sampling(2, 2, 1000) << QSize(203, 141) << false << Split::Speculative << 2;
+            << sampling(2, 2, 1000) << QSize(203, 141) << QString() << Split::Speculative << 2;
+        QTest::addRow("one MCU, at 4/8")
+            << sampling(2, 2) << QSize(16, 16) << QString() << Split::Serial << 4;
+        QTest::addRow("bytes after the last MCU, at 2/8")
+            << sampling(2, 2) << QSize(203, 141) << QStringLiteral("padded") << Split::Serial << 2;
     }
     void agreesWithLibjpeg() {
         QFETCH(LibJpegEncoding, encoding);
         QFETCH(QSize, size);
-        QFETCH(bool, extendedSequential);
+        QFETCH(QString, alteration);
         QFETCH(Split, split);
         QFETCH(int, eighths);
         QByteArray bytes = jpeg(testPicture(size.width(), size.height(), 7), encoding);
-        if (extendedSequential) {
+        if (alteration == QLatin1String("SOF1")) {
             const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
             QVERIFY(sof > 0);
             bytes[sof + 1] = char(0xC1);
+        } else if (alteration == QLatin1String("padded")) {
+            QVERIFY(bytes.endsWith("\xFF\xD9"));
+            bytes.insert(bytes.size() - 2, QByteArray(24, '\x5A'));
         }
         const QImage theirs = decodeWithLibjpeg(reinterpret_cast<const uchar*>(bytes.constData()),
                                                 bytes.size(), eighths);
