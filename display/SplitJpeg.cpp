@@ -188,7 +188,7 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
             return Outcome::Cancelled;
         const quint64 at = decoder.position();
         if (watching && at >= startBit) {
-            // Waiting costs nothing: the second thread, which draws nothing yet, is usually
+            // Waiting costs little: the second thread, with as much work behind it, is about
             // done by now, and where it is not (a busy machine) this core is free for it.
             meeting->second.wait(Meeting::Running, std::memory_order_acquire);
             const int second = meeting->second.load(std::memory_order_acquire);
