@@ -241,8 +241,9 @@ QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& h) {
 
 QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanData& scan) {
     scan = ScanData();
-    scan.bytes.resize(size_t(std::max<qsizetype>(0, size - start)) + kPadding);
-    uint8_t* out = scan.bytes.data();
+    scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(
+        size_t(std::max<qsizetype>(0, size - start)) + kPadding);
+    uint8_t* out = scan.bytes.get();
     qsizetype n = 0;
     scan.intervalStarts.push_back(0);
     int nextRestart = 0;
@@ -275,8 +276,7 @@ QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanDat
         pos = next + 1;
     }
     scan.bits = quint64(n) * 8;
-    std::fill(scan.bytes.begin() + n, scan.bytes.end(), 0);
-    scan.bytes.resize(size_t(n) + kPadding);
+    std::fill(out + n, out + n + kPadding, 0);
     return {};
 }
 
@@ -309,7 +309,7 @@ BlockLayout blockLayout(int scaled) {
 
 EntropyDecoder::EntropyDecoder(const ScanHeader& header, const ScanData& data,
                                const std::vector<BlockLayout>& layouts)
-    : m_bytes(data.bytes.data()), m_bits(data.bits) {
+    : m_bytes(data.bytes.get()), m_bits(data.bits) {
     for (size_t c = 0; c < header.components.size(); ++c) {
         const ScanComponent& sc = header.components[c];
         for (int i = 0; i < sc.h * sc.v; ++i) {

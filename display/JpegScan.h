@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace display::jpeg {
@@ -65,8 +66,8 @@ QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& header);
 // The scan's coded bits without stuffed zeros and restart markers, followed by zero bytes so
 // that a read running a few kilobytes past the end stays inside.
 struct ScanData {
-    std::vector<uint8_t> bytes;
-    quint64 bits = 0; // the coded bits, padding excluded
+    std::unique_ptr<uint8_t[]> bytes; // not cleared first: a large picture's copy costs less
+    quint64 bits = 0;                 // the coded bits, padding excluded
     // Where each restart interval begins, in bytes (the first at 0); one entry without markers.
     std::vector<qsizetype> intervalStarts;
 };

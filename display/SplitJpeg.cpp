@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,34 @@ constexpr qint64 kMostPixels = qint64(1) << 28;
 constexpr double kSecondStart = 0.5;
 
 enum class Outcome { Done, Damaged, Cancelled, NoMemory };
+
+// A growing array whose new parts are not cleared (each value is written before it is read):
+// the second thread's samples, tens of megabytes for a large picture.
+class SampleStore {
+public:
+    void reserve(size_t n) {
+        if (n > m_capacity)
+            grow(n);
+    }
+    int16_t* append(size_t n) {
+        if (m_size + n > m_capacity)
+            grow(std::max(m_size + n, 2 * m_capacity));
+        m_size += n;
+        return m_data.get() + m_size - n;
+    }
+    void clear() { m_size = 0; }
+    const int16_t* data() const { return m_data.get(); }
+
+private:
+    void grow(size_t capacity) {
+        auto bigger = std::make_unique_for_overwrite<int16_t[]>(capacity);
+        std::copy(m_data.get(), m_data.get() + m_size, bigger.get());
+        m_data = std::move(bigger);
+        m_capacity = capacity;
+    }
+    std::unique_ptr<int16_t[]> m_data;
+    size_t m_size = 0, m_capacity = 0;
+};
 
 bool isSet(const std::atomic<bool>* flag) {
     return flag && flag->load(std::memory_order_relaxed);
@@ -89,7 +118,7 @@ struct Meeting {
     std::atomic<bool> stop{false};    // the first thread no longer needs the second's work
     // The second thread's, complete once `second` is Finished.
     std::vector<Record> records;
-    std::vector<int16_t> pending; // McuRenderer::transformWithoutDc()'s, an MCU a record
+    SampleStore pending; // McuRenderer::transformWithoutDc()'s, an MCU a record
     // The first thread's, complete once `plan` is Draw: MCU `firstMcu` is record `firstRecord`,
     // whose DC values are `offset` short; the second thread draws from `secondFrom` on.
     qint64 firstMcu = 0;
@@ -154,8 +183,7 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
         const auto predictors = decoder.predictors();
         if (decoder.decodeMcu(mcu.data())) {
             records.push_back({at, predictors});
-            pending.resize(records.size() * stride);
-            renderer.transformWithoutDc(mcu.data(), pending.data() + (records.size() - 1) * stride);
+            renderer.transformWithoutDc(mcu.data(), pending.append(stride));
         } else {
             // Not MCUs after all: what came before was out of step too.
             records.clear();
