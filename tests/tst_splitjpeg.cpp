@@ -178,34 +178,59 @@ private Q_SLOTS:
     void notHandled_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("eighths");
+        QTest::addColumn<QString>("reason"); // a part of it: refused for the right reason
         const QImage picture = testPicture(64, 48, 3);
         LibJpegEncoding progressive = sampling(2, 2);
         progressive.progressive = true;
         LibJpegEncoding arithmetic = sampling(2, 2);
         arithmetic.arithmetic = true;
-        QTest::newRow("progressive") << jpeg(picture, progressive) << 2;
-        QTest::newRow("arithmetic coding") << jpeg(picture, arithmetic) << 2;
-        QTest::newRow("arithmetic coding, file") << testFile("arithmetic.jpg") << 2;
-        QTest::newRow("CMYK") << testFile("cmyk.jpg") << 2;
+        QTest::newRow("progressive")
+            << jpeg(picture, progressive) << 2 << QStringLiteral("not sequential Huffman");
+        QTest::newRow("arithmetic coding")
+            << jpeg(picture, arithmetic) << 2 << QStringLiteral("not sequential Huffman");
+        QTest::newRow("arithmetic coding, file")
+            << testFile("arithmetic.jpg") << 2 << QStringLiteral("not sequential Huffman");
+        QTest::newRow("CMYK") << testFile("cmyk.jpg") << 2 << QStringLiteral("4 components");
         // Chroma that libjpeg-turbo upsamples after its inverse DCT.
-        QTest::newRow("4:2:2") << jpeg(picture, sampling(2, 1)) << 2;
-        QTest::newRow("4:2:0 at 8/8") << jpeg(picture, sampling(2, 2)) << 8;
-        QTest::newRow("scale 3/8") << jpeg(picture, sampling(1, 1)) << 3;
+        QTest::newRow("4:2:2") << jpeg(picture, sampling(2, 1)) << 2
+                               << QStringLiteral("upsampling");
+        QTest::newRow("4:2:0 at 8/8")
+            << jpeg(picture, sampling(2, 2)) << 8 << QStringLiteral("upsampling");
+        QTest::newRow("scale 3/8") << jpeg(picture, sampling(1, 1)) << 3 << QStringLiteral("scale");
         QByteArray twelveBit = jpeg(picture, sampling(1, 1));
         twelveBit[twelveBit.indexOf(QByteArray("\xFF\xC0", 2)) + 4] = 12;
-        QTest::newRow("12-bit") << twelveBit << 2;
+        QTest::newRow("12-bit") << twelveBit << 2 << QStringLiteral("8-bit");
+        // Restart markers out of their order, and one missing: the intervals cannot be placed.
+        const QByteArray restarts = jpeg(picture, sampling(2, 2, 1));
+        const qsizetype first = restarts.indexOf(QByteArray("\xFF\xD0", 2));
+        const qsizetype second = restarts.indexOf(QByteArray("\xFF\xD1", 2));
+        QVERIFY(first > 0 && second > first);
+        QByteArray swapped = restarts;
+        swapped[first + 1] = char(0xD1);
+        swapped[second + 1] = char(0xD0);
+        QTest::newRow("restart markers out of order")
+            << swapped << 2 << QStringLiteral("out of order");
+        qsizetype last = restarts.size() - 2;
+        while (last > 0 &&
+               !(quint8(restarts[last]) == 0xFF && (quint8(restarts[last + 1]) & 0xF8) == 0xD0))
+            --last;
+        QVERIFY(last > second);
+        QTest::newRow("the last restart marker missing")
+            << QByteArray(restarts).remove(last, 2) << 2
+            << QStringLiteral("restart markers missing");
         QBuffer png;
         png.open(QIODevice::WriteOnly);
         QImageWriter(&png, "png").write(picture);
-        QTest::newRow("PNG") << png.data() << 2;
-        QTest::newRow("empty") << QByteArray() << 2;
+        QTest::newRow("PNG") << png.data() << 2 << QStringLiteral("not a JPEG");
+        QTest::newRow("empty") << QByteArray() << 2 << QStringLiteral("no data");
     }
     void notHandled() {
         QFETCH(QByteArray, bytes);
         QFETCH(int, eighths);
+        QFETCH(QString, reason);
         const display::SplitDecode result = decode(bytes, eighths);
         QVERIFY(result.image.isNull());
-        QVERIFY(!result.notHandled.isEmpty());
+        QVERIFY2(result.notHandled.contains(reason), qPrintable(result.notHandled));
         QCOMPARE(result.split, Split::None);
         QVERIFY(!result.cancelled);
     }
