@@ -135,6 +135,11 @@ private Q_SLOTS:
         QTest::addRow("4:2:0 as extended sequential, at 2/8")
             << sampling(2, 2) << QSize(203, 141) << QStringLiteral("SOF1") << Split::Speculative
             << 2;
+        // Larger: a long speculative half, which must fall into step and keep it.
+        QTest::addRow("4:2:0, 1024 x 683, at 1/8")
+            << sampling(2, 2) << QSize(1024, 683) << QString() << Split::Speculative << 1;
+        QTest::addRow("4:4:4, 1024 x 683, at 4/8")
+            << sampling(1, 1) << QSize(1024, 683) << QString() << Split::Speculative << 4;
         QTest::addRow("one restart interval, at 2/8")
             << sampling(2, 2, 1000) << QSize(203, 141) << QString() << Split::Speculative << 2;
         QTest::addRow("one MCU, at 4/8")
