@@ -65,7 +65,7 @@ other_builds() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=5 -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_header fuzz_picture fuzz_profile \
-        fuzz_strings
+        fuzz_splitjpeg fuzz_strings
 }
 # They run at the lowest priority while the normal build's tests run: those mostly wait for
 # windows, timers and child processes, and get the processor whenever they need it, so the

@@ -1,0 +1,54 @@
+#pragma once
+// One baseline JPEG decoded on two cores: the first picture of a show, while the second core
+// would otherwise idle. The entropy-coded data, most of a decode's time, is split in two: at
+// the restart marker nearest its middle where the file has them, otherwise by decoding the
+// second half speculatively from a bit near the middle and keeping its MCUs from where they
+// meet the first half's (Huffman codes fall back into step within a few MCUs; the DC values,
+// coded as differences, are then off by one constant a component). Each half's inverse DCT and
+// colour conversion run on its own thread too.
+//
+// Taken: baseline and extended sequential 8-bit Huffman JPEGs (SOF0, SOF1), grey or YCbCr,
+// with or without restart intervals, at scales whose chroma libjpeg-turbo scales in its
+// inverse DCT instead of upsampling (4:4:4 and grey at every scale, 4:2:0 at 1/8 to 1/2).
+// Everything else (progressive, arithmetic, 12-bit, CMYK, RGB, 4:2:2, 4:2:0 at full size, ...)
+// is "not handled", and so is damaged data wherever it shows (codes that cannot be, a block
+// running past its end, restart intervals out of step, data cut short): the caller then
+// decodes it the usual way. Damage that still reads as valid codes gives a picture, as in
+// libjpeg-turbo.
+//
+// Threads: decodeOnTwoCores() runs on the calling thread and one thread of its own, which it
+// ends before returning; where the halves are to meet, the calling thread waits for the other
+// (leaving the core to it on a busy machine). It touches no shared state; any number may run
+// at once. It is worth calling only with two cores free: otherwise it costs about what the
+// usual decode does, a little more.
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+
+namespace display {
+
+struct SplitDecode {
+    enum class Split {
+        None,        // nothing decoded: `notHandled` says why
+        AtRestart,   // the halves were split at a restart marker
+        Speculative, // the second half was decoded from a bit near the middle and met the first
+        Serial       // the halves never met: the calling thread decoded it all
+    };
+    // Format_RGB32 at ceil(width * eighths / 8) x ceil(height * eighths / 8), as stored (no
+    // EXIF orientation applied); null when not decoded.
+    QImage image;
+    QString notHandled; // why, when `image` is null ("cancelled" after a cancel)
+    Split split = Split::None;
+    // The first MCU (raster order) taken from the second thread's work; -1 when none.
+    qint64 secondHalfFrom = -1;
+    bool cancelled = false;
+};
+
+// Decodes the JPEG in `data` (the whole file, e.g. memory-mapped) at `eighths`/8 of its size,
+// `eighths` being 1, 2, 4 or 8. `cancel`, when not null, is read between MCU rows: once set,
+// the decode returns soon with no image and `cancelled` set.
+SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
+                             const std::atomic<bool>* cancel = nullptr);
+
+} // namespace display
