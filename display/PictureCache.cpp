@@ -219,6 +219,11 @@ void PictureCache::finished(QFutureWatcher<Result>* watcher) {
     Q_EMIT readAheadDone(done.path, done.box, held);
 }
 
+bool PictureCache::isDecodingAhead() const {
+    return std::any_of(m_jobs.cbegin(), m_jobs.cend(),
+                       [](const Job& job) { return !job.watcher->isFinished(); });
+}
+
 PictureCache::Job* PictureCache::jobFor(const QString& path, QSize box) {
     for (Job& job : m_jobs)
         if (job.path == path && job.box == box)

@@ -83,6 +83,8 @@ public:
 
     // True when a decode on a worker is waiting or running, called off or not.
     bool isReadingAhead() const { return !m_jobs.isEmpty(); }
+    // The same, not counting decodes that have ended but whose picture is not taken yet.
+    bool isDecodingAhead() const;
     // How many pictures are held, at most capacity().
     int size() const { return int(m_entries.size()); }
     // The picture on screen and the two decoded for the next ticks, or the next and previous.

@@ -140,7 +140,7 @@ QImage PictureArea::picture(const QString& path, QSize box) {
     const auto resizing =
         m_resizing ? display::PictureCache::Resizing::Yes : display::PictureCache::Resizing::No;
     auto waiting = display::PictureCache::Waiting::Block;
-    if (!m_window->isVisible() && m_cache->isReadingAhead()) {
+    if (!m_window->isVisible() && m_cache->isDecodingAhead()) {
         // Start-up, the first picture still decoding: meanwhile the window goes on screen with
         // its menus, buttons and counter, and paints; the picture follows when it is decoded.
         m_window->show();
