@@ -200,6 +200,19 @@ bool JpegDecoder::isProgressive() const {
     return d->cinfo.progressive_mode;
 }
 
+QColorSpace JpegDecoder::colourSpace() {
+    QByteArray profile;
+    if (!readProfile(d.get(), profile) || profile.isEmpty())
+        return {};
+    return QColorSpace::fromIccProfile(profile);
+}
+
+int JpegDecoder::eighthsFor(QSize picture, QSize requested) {
+    const QSize box = requested.expandedTo(QSize(1, 1));
+    const int fits = qMin(picture.width() / box.width(), picture.height() / box.height());
+    return fits >= 8 ? 1 : fits >= 4 ? 2 : fits >= 2 ? 4 : 8;
+}
+
 QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff, Fit fit) {
     State* s = d.get();
     const auto fail = [s] {
@@ -216,11 +229,8 @@ QImage JpegDecoder::read(QSize requested, const std::function<bool()>& calledOff
     QByteArray profile;
     if (!readProfile(s, profile))
         fail();
-    // The smallest of libjpeg-turbo's fast scales that still covers the box.
-    const int fits =
-        qMin(int(s->cinfo.image_width) / box.width(), int(s->cinfo.image_height) / box.height());
     s->cinfo.scale_num = 1;
-    s->cinfo.scale_denom = fits >= 8 ? 8 : fits >= 4 ? 4 : fits >= 2 ? 2 : 1;
+    s->cinfo.scale_denom = 8 / eighthsFor(size(), box);
     const bool cmyk = s->cinfo.num_components == 4;
     s->cinfo.out_color_space = cmyk ? JCS_CMYK : kRgb32;
     if (!startDecompress(s))

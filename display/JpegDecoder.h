@@ -35,6 +35,12 @@ public:
 
     QSize size() const; // as stored, before any EXIF turn
     bool isProgressive() const;
+    // The colour profile the file carries; invalid when none (or one not read).
+    QColorSpace colourSpace();
+
+    // The decoder's scale for a `picture` shown in `box`, in eighths (1, 2, 4 or 8): the
+    // smallest of libjpeg-turbo's fast scales that still covers the box.
+    static int eighthsFor(QSize picture, QSize box);
 
     // Once: the picture at exactly `box` pixels (as stored), Format_RGB32, with the colour
     // profile the file carries set on it (not applied); or, with Fit::Cover, the picture at

@@ -13,6 +13,8 @@
 #include "JpegHeader.h"
 #include "JpegMarkers.h"
 #include "Memory.h"
+#include "RowResampler.h"
+#include "SplitJpeg.h"
 
 namespace display {
 
@@ -109,12 +111,14 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
 PictureReader::~PictureReader() = default;
 
 DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>& calledOff,
-                                   bool cover) {
+                                   bool cover, bool bothCores) {
     const Running running;
     const QSize requestedBox = requested.expandedTo(QSize(1, 1));
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
-    if (m_jpeg) {
+    if (m_jpeg && bothCores)
+        image = readOnBothCores(box, cover);
+    if (m_jpeg && image.isNull()) {
         try {
             image = m_jpeg->read(box, calledOff,
                                  cover ? JpegDecoder::Fit::Cover : JpegDecoder::Fit::Exact);
@@ -124,7 +128,7 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
             throw RuntimeError(
                 QStringLiteral("%1: %2").arg(m_path, QString::fromStdString(e.what())));
         }
-    } else {
+    } else if (!m_jpeg) {
         m_reader->setScaledSize(box);
         image = m_reader->read();
         if (image.isNull())
@@ -139,6 +143,23 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     return {oriented(image, m_orientation), m_size};
+}
+
+QImage PictureReader::readOnBothCores(QSize box, bool cover) {
+    const qint64 bytes = m_file.size();
+    uchar* const data = bytes > 0 ? m_file.map(0, bytes) : nullptr;
+    if (!data)
+        return {};
+    const SplitDecode split =
+        decodeOnTwoCores(data, qsizetype(bytes), JpegDecoder::eighthsFor(m_size, box));
+    m_file.unmap(data);
+    if (split.image.isNull())
+        return {}; // not one it takes: the usual decode
+    const bool covers = split.image.width() >= box.width() && split.image.height() >= box.height();
+    QImage image =
+        covers ? (cover ? split.image : shrunk(split.image, box)) : fitToBox(split.image, box);
+    image.setColorSpace(m_jpeg->colourSpace());
+    return image;
 }
 
 int mostDecodesAtOnce() {

@@ -81,4 +81,13 @@ void RowResampler::emitRow() {
     ++m_rowOut;
 }
 
+QImage shrunk(const QImage& picture, QSize box) {
+    if (picture.size() == box)
+        return picture;
+    RowResampler resampler(picture.size(), box);
+    for (int y = 0; y < picture.height(); ++y)
+        resampler.addRow(picture.constScanLine(y));
+    return resampler.picture();
+}
+
 } // namespace display

@@ -42,4 +42,7 @@ private:
     double m_rowStart = 0; // where the output row being gathered begins, in input rows
 };
 
+// `picture` (Format_RGB32, no smaller than `box` either way) shrunk into `box` the same way.
+QImage shrunk(const QImage& picture, QSize box);
+
 } // namespace display

@@ -300,6 +300,40 @@ private Q_SLOTS:
         QCOMPARE(askedNow, stopAt);
     }
 
+    // A baseline photo decoded on both cores is the picture the usual decode makes: turned as
+    // its EXIF orientation says, its colour profile applied, at the box's size or covering it.
+    void bothCoresMakeTheSamePicture_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("cover");
+        QTest::newRow("upright, to the box") << 1 << false;
+        QTest::newRow("turned, to the box") << 6 << false;
+        QTest::newRow("turned, covering") << 8 << true;
+    }
+    void bothCoresMakeTheSamePicture() {
+        QFETCH(int, orientation);
+        QFETCH(bool, cover);
+        QImage photo(1203, 803, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 255 / 1203, y * 255 / 803, (x * y) % 251));
+        photo.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        const QString path =
+            write("both.jpg", withOrientation(encode(photo, 90), orientation, true));
+        const QSize box = orientation >= 5 ? QSize(190, 290) : QSize(290, 190);
+        const QImage usual = display::PictureReader(path).read(box, {}, cover, false).image;
+        const QImage both = display::PictureReader(path).read(box, {}, cover, true).image;
+        QCOMPARE(both.size(), usual.size());
+        QCOMPARE(both.format(), QImage::Format_RGB32);
+        int most = 0;
+        for (int y = 0; y < both.height(); ++y)
+            for (int x = 0; x < both.width(); ++x) {
+                const QRgb a = both.pixel(x, y), b = usual.pixel(x, y);
+                most = std::max({most, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                 qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+    }
+
     // Rows shrunk into the box as they come make the picture a smooth scale of the whole makes,
     // at every ratio: whole, fractional, extreme; a flat colour stays exactly that colour.
     void rowsShrunkAsTheyCome_data() {
