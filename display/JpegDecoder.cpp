@@ -40,6 +40,13 @@ struct JpegDecoder::State {
     QIODevice* device = nullptr;
     const std::function<bool()>* calledOff = nullptr;
     std::array<JOCTET, kReadBytes> buffer{};
+
+    // Here, not in the decoder's destructor: a header that fails to read ends the decoder's
+    // making, and its destructor then never runs.
+    ~State() {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
 };
 
 namespace {
@@ -187,10 +194,7 @@ JpegDecoder::JpegDecoder(QIODevice& device, const QString& name) : d(std::make_u
             QStringLiteral("cannot decode %1: %2").arg(name, QString::fromLatin1(d->message)));
 }
 
-JpegDecoder::~JpegDecoder() {
-    if (d->created)
-        jpeg_destroy_decompress(&d->cinfo);
-}
+JpegDecoder::~JpegDecoder() = default;
 
 QSize JpegDecoder::size() const {
     return QSize(int(d->cinfo.image_width), int(d->cinfo.image_height));
