@@ -91,6 +91,34 @@ void WindowPlacement::keepOnScreens() {
         m_window->setGeometry(fitted.marginsRemoved(frameOf(m_window)));
 }
 
+void WindowPlacement::setMinimumOuterTwips(float width, float height) {
+    m_minimumWidth = width;
+    m_minimumHeight = height;
+    applyMinimumSize();
+}
+
+void WindowPlacement::applyMinimumSize() {
+    if (m_minimumWidth <= 0 && m_minimumHeight <= 0)
+        return;
+    const QMargins frame = frameOf(m_window);
+    m_window->setMinimumSize(twipsToPixels(m_minimumWidth) - frame.left() - frame.right(),
+                             twipsToPixels(m_minimumHeight) - frame.top() - frame.bottom());
+}
+
+void WindowPlacement::keepMinimumOuterSize() {
+    applyMinimumSize();
+    const double tpp = platform::twipsPerPixel();
+    // The frame as far as it is known: a frame not known yet is not a small window.
+    const QSize outer = m_window->size().grownBy(frameOf(m_window));
+    if (!m_window->isMaximized() && !m_window->isFullScreen() &&
+        (float(outer.width() * tpp) < m_minimumWidth ||
+         float(outer.height() * tpp) < m_minimumHeight)) {
+        const QSize inner = m_window->size();
+        m_window->resize(inner.width() + qMax(0, twipsToPixels(m_minimumWidth) - outer.width()),
+                         inner.height() + qMax(0, twipsToPixels(m_minimumHeight) - outer.height()));
+    }
+}
+
 void WindowPlacement::restore() {
     WinPos pos{0, 0, 0, 0};
     gGetWinPos(m_caption, pos);
@@ -117,8 +145,7 @@ void WindowPlacement::apply() {
         return;
     }
     m_window->winId(); // the native window, so that its frame margins are known where they can be
-    if (m_beforeApply)
-        m_beforeApply();
+    applyMinimumSize();
     const QMargins frame = frameOf(m_window);
     const QRect outer = fitOnScreen(m_outer, platform::services().availableScreenArea(m_outer));
     if (frame.isNull() && !m_window->isVisible()) {

@@ -3,7 +3,6 @@
 // stored outer rectangle (frame included) applied so the whole window lies on the screen, again
 // once the window manager's frame is known, and read back in twips with the window's state.
 // The main window and the options dialog both place themselves through here.
-#include <functional>
 
 #include <QElapsedTimer>
 #include <QMargins>
@@ -32,11 +31,12 @@ public:
 
     WindowPlacement(QWidget* window, const QString& caption, Keeps keeps);
 
-    // Runs before each application of the rectangle, once the frame may be known (the main
-    // window's minimum size depends on its frame).
-    void setBeforeApply(std::function<void()> beforeApply) {
-        m_beforeApply = std::move(beforeApply);
-    }
+    // The smallest outer size (frame included) the user can give the window, in twips; set at
+    // once, and again each time the rectangle is applied, the frame being known by then.
+    void setMinimumOuterTwips(float width, float height);
+    // Sets the minimum for the frame as now known, and grows a window (not maximised nor full
+    // screen) found smaller than it: one placed before its frame was known.
+    void keepMinimumOuterSize();
 
     // Reads the stored rectangle and applies it. Errors of the settings file go to the caller.
     void restore();
@@ -55,6 +55,7 @@ protected:
 
 private:
     void apply();
+    void applyMinimumSize();
     // Once the window manager has taken the shown window in: the frame applied, or the size a
     // tiling one imposed noted.
     void settleOnceShown();
@@ -73,6 +74,6 @@ private:
     QSize m_tileSize;           // the size a tiling window manager gave it instead
     QElapsedTimer m_frameWatch; // since the first show: how long to look for the frame
     bool m_settled = false;
-    std::function<void()> m_beforeApply;
+    float m_minimumWidth = 0, m_minimumHeight = 0; // outer, twips; none by default
     QTimer* m_screensChanged; // one look at the window once a change of the screens has settled
 };

@@ -51,10 +51,9 @@ frmStart::frmStart(std::unique_ptr<display::PictureCache> pictures) {
     setWindowTitle(kMainWindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setupControls(this);
-    applyMinimumSize();
-    connectHandlers();
     m_placement = new WindowPlacement(this, kMainWindowCaption, WindowPlacement::Keeps::Rectangle);
-    m_placement->setBeforeApply([this] { applyMinimumSize(); });
+    m_placement->setMinimumOuterTwips(kMinOuterWidth, kMinOuterHeight);
+    connectHandlers();
     clickButtonsOnEnter(this);
     registerLoadedForm(this);
 
@@ -110,13 +109,6 @@ void frmStart::connectHandlers() {
         }
         guarded("imgViewer_OLEDragDrop", [&] { imgViewer_OLEDragDrop(mime); });
     });
-}
-
-// The user cannot make the window smaller than its minimum outer size.
-void frmStart::applyMinimumSize() {
-    const QMargins frame = frameOf(this);
-    setMinimumSize(twipsToPixels(kMinOuterWidth) - frame.left() - frame.right(),
-                   twipsToPixels(kMinOuterHeight) - frame.top() - frame.bottom());
 }
 
 float frmStart::clientWidthTwips() const {
@@ -327,17 +319,7 @@ void frmStart::Form_Resize() {
     if (isMinimized())
         return; // redraw stays off until the window is restored
 
-    applyMinimumSize();
-    const double tpp = platform::twipsPerPixel();
-    // The frame as far as it is known: a frame not known yet is not a small window.
-    const QSize outer = size().grownBy(frameOf(this));
-    if (!isMaximized() && !isFullScreen() &&
-        (float(outer.width() * tpp) < kMinOuterWidth ||
-         float(outer.height() * tpp) < kMinOuterHeight)) {
-        const QSize inner = size();
-        resize(inner.width() + qMax(0, twipsToPixels(kMinOuterWidth) - outer.width()),
-               inner.height() + qMax(0, twipsToPixels(kMinOuterHeight) - outer.height()));
-    }
+    m_placement->keepMinimumOuterSize();
 
     const MainLayout l = mainLayout(clientWidthTwips(), clientHeightTwips());
     setTwips(lblMsg, l.lblMsg);

@@ -85,7 +85,6 @@ private:
     void connectHandlers();
     bool failStart(const QString& text, const char* why);
     void setRedraw(bool on);
-    void applyMinimumSize();
     void presentationKeyPressed(PresentationKey key);
 
     bool load();
