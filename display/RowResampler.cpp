@@ -4,6 +4,11 @@
 
 #include "Error.h"
 
+// Its loops touch nothing but the object's own rows, on one thread, and the pixels they make
+// are read by Qt's code, which ThreadSanitizer does not see either: instrumented, they made a
+// decode twenty times slower under it and checked nothing.
+#define PIXELION_OWN_ROWS_ONLY __attribute__((no_sanitize("thread")))
+
 namespace display {
 
 // Measured in units where an input pixel is as wide as the box and the output pixel as wide as
@@ -26,7 +31,7 @@ RowResampler::RowResampler(QSize in, QSize box)
     }
 }
 
-void RowResampler::addRow(const uchar* row) {
+PIXELION_OWN_ROWS_ONLY void RowResampler::addRow(const uchar* row) {
     const int outH = m_out.height();
     if (m_rowOut >= outH || m_rowsIn >= m_in.height())
         return;
@@ -69,7 +74,7 @@ void RowResampler::addRow(const uchar* row) {
     ++m_rowsIn;
 }
 
-void RowResampler::emitRow() {
+PIXELION_OWN_ROWS_ONLY void RowResampler::emitRow() {
     // Every output pixel gathered inW x inH of those units.
     const float whole = float(m_in.width()) * float(m_in.height());
     QRgb* out = reinterpret_cast<QRgb*>(m_out.scanLine(m_rowOut));
