@@ -1,6 +1,6 @@
-# What the desktop tests share, sourced by them: the tools checked, a server stopped, the
-# program's window waited for, and the program closed as its close box does. The test defines
-# fail() and keeps the program's pid in pid_app.
+# What the desktop tests share, sourced by them: the tools checked, a work folder and a user,
+# a server stopped, the program's window waited for, and the program closed as its close box
+# does. The test defines fail() and keeps the program's pid in pid_app.
 
 need_tools() { # tool...
     local tool
@@ -42,4 +42,20 @@ close_app() {
     kill -0 "$pid_app" 2>/dev/null && fail "still running 10 s after closing"
     wait "$pid_app" || true
     pid_app=""
+}
+
+# A work folder, removed at exit with the program killed if it still runs; sets work, pid_app.
+work_folder() {
+    work=$(mktemp -d)
+    pid_app=""
+    trap '[ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
+# A fresh user in the work folder with a Slide.INI of the given debug level and interval; sets
+# USERPROFILE and data (the program's folder).
+new_user() { # debug-level interval
+    export USERPROFILE="$work/profile"
+    data="$USERPROFILE/ピクセリオン"
+    mkdir -p "$data"
+    printf '[Debug]\r\nDbgLevel=%s\r\n[SETUP]\r\nInterval=%s\r\n' "$1" "$2" >"$data/Slide.INI"
 }

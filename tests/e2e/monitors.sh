@@ -9,20 +9,12 @@ set -euo pipefail
 need_tools xdotool xwininfo xprop xrandr iconv convert
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run through on-desktop.sh --monitors 2"; exit 1; }
-work=$(mktemp -d)
-pid_app="" step=setup
-cleanup() {
-    [ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+work_folder
+step=setup
 fail() { echo "FAIL [$step]: $*"; exit 1; }
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
-export USERPROFILE="$work/profile"
-data="$USERPROFILE/ピクセリオン"
-mkdir -p "$data"
-printf '[Debug]\r\nDbgLevel=1\r\n[SETUP]\r\nInterval=1000\r\n' >"$data/Slide.INI"
+new_user 1 1000
 on_right='30000,3000,10500,7500' # 2000,200 700 x 500 px: on the second monitor
 printf '[Window_Pos]\r\npixelion-スライド画面=%s\r\n' "$on_right" |
     iconv -f UTF-8 -t CP932 >"$data/Setting.INI"

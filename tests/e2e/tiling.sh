@@ -8,20 +8,11 @@ set -euo pipefail
 need_tools xdotool xwininfo iconv convert
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: run through on-desktop.sh --wm i3"; exit 1; }
-work=$(mktemp -d)
-pid_app=""
-cleanup() {
-    [ -n "$pid_app" ] && kill -9 "$pid_app" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+work_folder
 fail() { echo "FAIL: $*"; exit 1; }
 
 convert -size 640x480 xc:'#d02020' "$work/a.jpg"
-export USERPROFILE="$work/profile"
-data="$USERPROFILE/ピクセリオン"
-mkdir -p "$data"
-printf '[Debug]\r\nDbgLevel=4\r\n[SETUP]\r\nInterval=1000\r\n' >"$data/Slide.INI"
+new_user 4 1000
 stored='1500,1500,10500,7500' # 100,100 700 x 500 px
 printf '[Window_Pos]\r\npixelion-スライド画面=%s\r\n' "$stored" | iconv -f UTF-8 -t CP932 >"$data/Setting.INI"
 log() { iconv -f CP932 -t UTF-8 "$data"/Log/*.dbg 2>/dev/null || true; }
