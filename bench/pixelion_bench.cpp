@@ -29,6 +29,7 @@
 
 #include "Cp932.h"
 #include "GetImage.h"
+#include "JpegDecoder.h"
 #include "Memory.h"
 #include "PhotoLike.h"
 #include "PictureCache.h"
@@ -219,11 +220,9 @@ DisplayCost measureDisplay(frmStart& form, const QStringList& files, int runs) {
             cost.loader.push_back(msSince(start));
             if (decoded.image.size() != box)
                 qFatal("the loader did not make the box's size for %s", qPrintable(path));
-            // The DCT scale libjpeg decodes at for Qt's reader: the smallest n/8 that covers.
+            // The DCT scale the loader decodes at: the decoder's own rule.
             cost.picture = decoded.picture;
-            const double f = std::min(double(cost.picture.width()) / box.width(),
-                                      double(cost.picture.height()) / box.height());
-            cost.denominator = 8 / std::clamp(int(std::ceil(8 / f)), 1, 8);
+            cost.denominator = 8 / display::JpegDecoder::eighthsFor(cost.picture, box);
             const tjscalingfactor factor{8 / cost.denominator, 8};
             cost.decoded = QSize(TJSCALED(cost.picture.width(), factor),
                                  TJSCALED(cost.picture.height(), factor));
@@ -297,7 +296,7 @@ void printDisplay(const QList<QPair<QString, DisplayCost>>& rows, int runs) {
     };
     line("naive: full decode, then smooth scale", &DisplayCost::naive);
     line("Qt reader with setScaledSize (the plain port)", &DisplayCost::qtScaled);
-    line("our loader alone (Qt's reader, at the box size)", &DisplayCost::loader);
+    line("our loader alone (libjpeg-turbo rows into the box)", &DisplayCost::loader);
     line("cold: fbShowPic, no read-ahead", &DisplayCost::cold);
     line("warm: fbShowPic, read ahead (user-interface thread)", &DisplayCost::warm);
     line("limit: TurboJPEG at the same DCT scale", &DisplayCost::limit);
