@@ -13,12 +13,14 @@
 #include "Files.h"
 #include "GetImage.h"
 #include "MainLayout.h"
+#include "PictureFit.h"
 #include "Services.h"
 #include "SlideShow.h"
 #include "StartupTrace.h"
 #include "Twips.h"
 #include "mdlComCtrlFile.h"
 #include "mdlComCtrlString.h"
+#include "mdlComDebug.h"
 #include "mdlComSlideIni.h"
 #include "mdlComWinPos.h"
 #include "mdlSlideDef.h"
@@ -122,6 +124,36 @@ QSize PictureArea::boxPixels() const {
     const TwipsRect box = twipsOf(m_box);
     return display::boxPixelSize(box.Width, box.Height, platform::twipsPerPixel(),
                                  m_window->devicePixelRatioF());
+}
+
+void PictureArea::fitBox(const QString& hsPath, qint32 hnType) {
+    // The header is read once: its size and its orientation.
+    const MeasuredPicture measured = measurePicture(hsPath, hnType);
+    const ImageInfo& info = measured.info;
+    gDebugLog(4, QStringLiteral("[GetImagSize]　Width=[") + QString::number(info.Width) +
+                     QStringLiteral("]/Height=[") + QString::number(info.Height) +
+                     QStringLiteral("]/BPP=[") + QString::number(info.BPP) + QStringLiteral("]"));
+    const TwipsRect area = twipsOf(m_frame);
+    const float AW = area.Width;
+    const float AH = area.Height;
+    gDebugLog(4, QStringLiteral("[GetFieldSize1]　Width=[") + formatSingle(AW) +
+                     QStringLiteral("]/Height=[") + formatSingle(AH) + QStringLiteral("]"));
+    const PictureBox fit = fitShownPicture(info, measured.orientation, AW, AH);
+    TwipsRect box = twipsOf(m_box);
+    gDebugLog(4, QStringLiteral("[GetFieldSize2Bef]　Width=[") + formatSingle(box.Width) +
+                     QStringLiteral("]/Height=[") + formatSingle(box.Height) + QStringLiteral("]"));
+    box.Height = fit.Height;
+    box.Width = fit.Width;
+    box.Left = (AW - box.Width) / 2;
+    box.Top = (AH - box.Height) / 2;
+    setTwips(m_box, box);
+    // Drawn at least a pixel high and wide: a 65000 x 20 panorama fits in less than a row.
+    m_box->resize(m_box->size().expandedTo(QSize(1, 1)));
+    const TwipsRect after = twipsOf(m_box);
+    gDebugLog(4, QStringLiteral("[GetFieldSize2Aft]　Width=[") + formatSingle(after.Width) +
+                     QStringLiteral("]/Height=[") + formatSingle(after.Height) +
+                     QStringLiteral("]/Left=[") + formatSingle(after.Left) +
+                     QStringLiteral("]/Top=[") + formatSingle(after.Top) + QStringLiteral("]"));
 }
 
 QImage PictureArea::picture(const QString& path, QSize box) {

@@ -60,6 +60,9 @@ public:
     static void readAheadFirstPicture(display::PictureCache& pictures,
                                       const QString& commandLine) noexcept;
 
+    // Fits the picture box to the picture of `path` (read with GetImage's `type`) and centres
+    // it in the area, as the layout's rule has it. Throws as the header reader.
+    void fitBox(const QString& path, qint32 type);
     // The picture of the slide `path` for the picture box's size in device pixels `box`; with
     // the presentation open, decoded for the screen and shown there as well. Held, read ahead,
     // resampled, or decoded here with the next slide started beside it. Throws as the loader.

@@ -20,10 +20,8 @@
 #include "Error.h"
 #include "EventGuard.h"
 #include "Files.h"
-#include "GetImage.h"
 #include "LoadedForms.h"
 #include "MainLayout.h"
-#include "PictureFit.h"
 #include "Services.h"
 #include "SlideList.h"
 #include "SlideShow.h"
@@ -555,34 +553,9 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
     }
 }
 
+// The box fitted to the picture and centred in the area.
 void frmStart::fSetPicSize(const QString& hsPath, qint32 hnType) {
-    // The header is read once: its size and its orientation.
-    const MeasuredPicture measured = measurePicture(hsPath, hnType);
-    const ImageInfo& info = measured.info;
-    gDebugLog(4, QStringLiteral("[GetImagSize]　Width=[") + QString::number(info.Width) +
-                     QStringLiteral("]/Height=[") + QString::number(info.Height) +
-                     QStringLiteral("]/BPP=[") + QString::number(info.BPP) + QStringLiteral("]"));
-    const TwipsRect area = twipsOf(fraImgArea);
-    const float AW = area.Width;
-    const float AH = area.Height;
-    gDebugLog(4, QStringLiteral("[GetFieldSize1]　Width=[") + formatSingle(AW) +
-                     QStringLiteral("]/Height=[") + formatSingle(AH) + QStringLiteral("]"));
-    const PictureBox fit = fitShownPicture(info, measured.orientation, AW, AH);
-    TwipsRect box = twipsOf(imgViewer);
-    gDebugLog(4, QStringLiteral("[GetFieldSize2Bef]　Width=[") + formatSingle(box.Width) +
-                     QStringLiteral("]/Height=[") + formatSingle(box.Height) + QStringLiteral("]"));
-    box.Height = fit.Height;
-    box.Width = fit.Width;
-    box.Left = (AW - box.Width) / 2;
-    box.Top = (AH - box.Height) / 2;
-    setTwips(imgViewer, box);
-    // Drawn at least a pixel high and wide: a 65000 x 20 panorama fits in less than a row.
-    imgViewer->resize(imgViewer->size().expandedTo(QSize(1, 1)));
-    const TwipsRect after = twipsOf(imgViewer);
-    gDebugLog(4, QStringLiteral("[GetFieldSize2Aft]　Width=[") + formatSingle(after.Width) +
-                     QStringLiteral("]/Height=[") + formatSingle(after.Height) +
-                     QStringLiteral("]/Left=[") + formatSingle(after.Left) +
-                     QStringLiteral("]/Top=[") + formatSingle(after.Top) + QStringLiteral("]"));
+    m_area->fitBox(hsPath, hnType);
 }
 
 // ---- full screen --------------------------------------------------------------------------
