@@ -447,6 +447,16 @@ private Q_SLOTS:
             writeJpeg(pic(QStringLiteral("n%1.jpg").arg(i)), noise);
         }
         const auto heapInUse = [] { return qint64(platform::heapBytesInUse()); };
+        // A sanitizer's allocator is not the heap read here. There only the bound on decodes at
+        // once is checked, for which thirty decodes suffice: the two hundred that let the heap
+        // settle take half a minute under a sanitizer.
+        bool heapReadable;
+        {
+            const qint64 without = heapInUse();
+            const QImage probe(1000, 1000, QImage::Format_RGB32);
+            heapReadable = heapInUse() - without >= probe.sizeInBytes();
+        }
+        const int decodesToRun = heapReadable ? 200 : 30;
         const qint64 before = heapInUse();
         writeSettings(1);
         ts->commandLineText = pic("n0.jpg");
@@ -466,7 +476,7 @@ private Q_SLOTS:
         const auto measure = [&] {
             most = std::max(most, heapInUse() - before);
             box = std::max(box, qint64(boxPixels().width()) * boxPixels().height() * 4);
-            if (decodes->all() >= 200)
+            if (decodes->all() >= decodesToRun)
                 loop.quit();
         };
         QObject::connect(&form->pictures(), &PictureCache::decodeStarted, &loop, measure);
@@ -478,16 +488,11 @@ private Q_SLOTS:
             resize.start(30);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
-        QVERIFY(decodes->all() >= 200);
+        QVERIFY(decodes->all() >= decodesToRun);
         QVERIFY2(display::mostDecodesAtOnce() <= 2,
                  qPrintable(QString::number(display::mostDecodesAtOnce())));
-        {
-            // A sanitizer's allocator is not the heap read here.
-            const qint64 without = heapInUse();
-            const QImage probe(1000, 1000, QImage::Format_RGB32);
-            if (heapInUse() - without < probe.sizeInBytes())
-                QSKIP("the heap in use cannot be read in this build");
-        }
+        if (!heapReadable)
+            QSKIP("the heap in use cannot be read in this build");
         // The box is larger than half the picture: a decode holds the picture at full size
         // beside its result.
         QVERIFY(boxPixels().width() > size.width() / 2);
