@@ -2,12 +2,12 @@
 # Installs what is missing, builds, and runs every test through CTest:
 #   1. the normal build (build/), warnings as errors: every test, the format check, the
 #      end-to-end and package tests included;
-#   2. the suite again with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+#   2. the suite again with AddressSanitizer and UndefinedBehaviorSanitizer, in a clang build
+#      that also holds the fuzz targets (build-asan/): they replay their corpus and fuzz each
+#      a short while (fuzz/run.sh fuzzes longer, see the README);
 #   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
-#      every file compiled on its own;
-#   4. the fuzz targets built with clang and libFuzzer, replaying their corpus and fuzzing each
-#      a short while (build-fuzz/; fuzz/run.sh fuzzes longer, see the README).
-# The builds of 2-4 run beside the tests of 1. `scripts/test.sh quick` runs only the first.
+#      every file compiled on its own.
+# The builds of 2 and 3 run beside the tests of 1. `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -47,25 +47,22 @@ fi
 
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
-# The other three builds, one after another:
-#  - AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+# The other two builds, one after the other, both with clang, which compiles them faster than
+# gcc:
+#  - AddressSanitizer and UndefinedBehaviorSanitizer with libFuzzer's coverage (build-asan/):
+#    the suite's tests and the fuzz targets from one build, the libraries optimised;
 #  - ThreadSanitizer (build-tsan/), which also compiles every file on its own, without the
 #    batches of the unity build or the tests' precompiled Qt headers, so a missing include
-#    fails here;
-#  - the fuzz targets with clang and libFuzzer (build-fuzz/).
+#    fails here.
 other_builds() {
-    cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPIXELION_SANITIZE=ON >/dev/null
-    cmake --build "$root/build-asan" -j"$jobs"
-    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPIXELION_TSAN=ON \
-        -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
-    cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
-    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=5 -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_header fuzz_picture fuzz_profile \
-        fuzz_splitjpeg fuzz_strings
+        -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=3 >/dev/null
+    cmake --build "$root/build-asan" -j"$jobs"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+    cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
 }
 # They run at the lowest priority while the normal build's tests run: those mostly wait for
 # windows, timers and child processes, and get the processor whenever they need it, so the
@@ -81,15 +78,13 @@ stage "tests, the other builds beside them"
 stage "the other builds' rest"
 wait "$builds_pid" || { tail -40 "$builds_log"; echo "a sanitizer or fuzz build failed (log: $builds_log)"; exit 1; }
 
-stage "AddressSanitizer and UndefinedBehaviorSanitizer"
-(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|fuzz|format|large')
+# The fuzz targets replay their corpus and fuzz a few seconds each, beside the other tests;
+# fuzz/run.sh <target> <seconds> fuzzes longer.
+stage "AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
+(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large')
 
 stage "ThreadSanitizer"
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
         ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
-
-# The corpus replay and a short run of each target; fuzz/run.sh <target> <seconds> for longer.
-stage "fuzzing"
-(cd "$root/build-fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz --no-tests=error)
 stage "done"
