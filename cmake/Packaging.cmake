@@ -375,13 +375,15 @@ set_tests_properties(cli_help PROPERTIES
     PASS_REGULAR_EXPRESSION "${version_text}\n.*Usage: pixelion .*--version")
 
 # The package built, checked with lintian, and run: from a throw-away unpacked copy, or (with
-# CI=true) installed into this machine, run from PATH and removed again. It may change the
-# system, so it runs alone, only in the normal build, and skips itself where it cannot run.
+# CI=true) installed into this machine, run from PATH and removed again. It runs only in the
+# normal build and skips itself where it cannot run. The other tests run the build's own
+# program, never an installed one, so it runs beside them; a lock keeps two package tests
+# (two builds testing at once) apart. One of the longest tests (seconds): started first.
 if(NOT WIN32 AND NOT PIXELION_SANITIZE AND NOT PIXELION_FUZZ)
     add_test(NAME package COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-package.sh ${CMAKE_BINARY_DIR})
     set_tests_properties(package PROPERTIES
         LABELS package
         SKIP_RETURN_CODE 77
-        RUN_SERIAL TRUE
+        COST 20
         TIMEOUT 900)
 endif()

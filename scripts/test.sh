@@ -6,8 +6,9 @@
 #      that also holds the fuzz targets (build-asan/): they replay their corpus and fuzz each
 #      a short while (fuzz/run.sh fuzzes longer, see the README);
 #   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
-#      every file compiled on its own.
-# The builds of 2 and 3 run beside the tests of 1. `scripts/test.sh quick` runs only the first.
+#      every file of the program compiled on its own.
+# The builds of 2 and 3 run beside the tests of 1, and their tests side by side.
+# `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -51,9 +52,8 @@ tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 # gcc:
 #  - AddressSanitizer and UndefinedBehaviorSanitizer with libFuzzer's coverage (build-asan/):
 #    the suite's tests and the fuzz targets from one build, the libraries optimised;
-#  - ThreadSanitizer (build-tsan/), which also compiles every file on its own, without the
-#    batches of the unity build or the tests' precompiled Qt headers, so a missing include
-#    fails here.
+#  - ThreadSanitizer (build-tsan/), which also compiles every file of the program on its own,
+#    without the batches of the unity build, so a missing include fails here.
 other_builds() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
@@ -61,7 +61,7 @@ other_builds() {
     cmake --build "$root/build-asan" -j"$jobs"
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+        -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
     cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
 }
 # They run at the lowest priority while the normal build's tests run: those mostly wait for
@@ -78,13 +78,22 @@ stage "tests, the other builds beside them"
 stage "the other builds' rest"
 wait "$builds_pid" || { tail -40 "$builds_log"; echo "a sanitizer or fuzz build failed (log: $builds_log)"; exit 1; }
 
-# The fuzz targets replay their corpus and fuzz a few seconds each, beside the other tests;
-# fuzz/run.sh <target> <seconds> fuzzes longer.
-stage "AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
-(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large')
-
-stage "ThreadSanitizer"
+# The two sanitizers' runs side by side: neither keeps both cores busy on its own. The fuzz
+# targets replay their corpus and fuzz a few seconds each; fuzz/run.sh <target> <seconds>
+# fuzzes longer.
+stage "AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing; ThreadSanitizer"
+asan_log="$root/build-asan/ctest.log" tsan_log="$root/build-tsan/ctest.log"
+(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large') \
+    >"$asan_log" 2>&1 &
+asan_pid=$!
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
-        ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
+        ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") \
+    >"$tsan_log" 2>&1 &
+tsan_pid=$!
+sanitizers_passed=true
+wait "$asan_pid" || sanitizers_passed=false
+wait "$tsan_pid" || sanitizers_passed=false
+cat "$asan_log" "$tsan_log"
+$sanitizers_passed || { echo "a sanitizer's tests failed"; exit 1; }
 stage "done"
