@@ -7,7 +7,7 @@
 #      a short while (fuzz/run.sh fuzzes longer, see the README);
 #   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
 #      every file of the program compiled on its own.
-# The builds of 2 and 3 run beside the tests of 1, and their tests side by side.
+# The builds of 2 and 3, each followed by its tests, run beside the tests of 1.
 # `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,51 +49,60 @@ fi
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 # The other two builds, one after the other, both with clang, which compiles them faster than
-# gcc:
+# gcc, and each followed by its tests:
 #  - AddressSanitizer and UndefinedBehaviorSanitizer with libFuzzer's coverage (build-asan/):
-#    the suite's tests and the fuzz targets from one build, the libraries optimised;
+#    the suite's tests and the fuzz targets from one build, the libraries optimised. The fuzz
+#    targets replay their corpus and fuzz a few seconds each (fuzz/run.sh fuzzes longer);
 #  - ThreadSanitizer (build-tsan/), which also compiles every file of the program on its own,
 #    without the batches of the unity build, so a missing include fails here.
-other_builds() {
+# The builds run at the lowest priority, beside the normal build's tests: those mostly wait
+# for windows, timers and child processes and get the processor whenever they need it, so the
+# builds take the time the tests leave idle. The sanitizers' tests run a step above the builds
+# and below the normal tests: AddressSanitizer's beside ThreadSanitizer's build.
+# Exits 2 when a build failed, 1 when tests failed.
+sanitizers() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=3 >/dev/null
-    cmake --build "$root/build-asan" -j"$jobs"
+        -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=3 >/dev/null &&
+        nice -n 19 cmake --build "$root/build-asan" -j"$jobs" || return 2
+    (cd "$root/build-asan" &&
+        nice -n 10 ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large') \
+        >"$asan_log" 2>&1 &
+    local asan_pid=$! failed=0
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
-    cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}"
+        -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null &&
+        nice -n 19 cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}" ||
+        { wait "$asan_pid"; return 2; }
+    (cd "$root/build-tsan" &&
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
+            nice -n 10 ctest --output-on-failure -j"$jobs" \
+            -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") >"$tsan_log" 2>&1 || failed=1
+    wait "$asan_pid" || failed=1
+    return $failed
 }
-# They run at the lowest priority while the normal build's tests run: those mostly wait for
-# windows, timers and child processes, and get the processor whenever they need it, so the
-# builds take the time the tests leave idle.
 builds_log="$root/build/other-builds.log"
-setsid nice -n 19 bash -c "$(declare -f other_builds); $(declare -p root jobs tsan_tests); other_builds" \
+asan_log="$root/build/asan-tests.log"
+tsan_log="$root/build/tsan-tests.log"
+rm -f "$asan_log" "$tsan_log"
+setsid bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
     >"$builds_log" 2>&1 &
-builds_pid=$!
-trap 'rm -f "$times_file"; kill -- "-$builds_pid" 2>/dev/null || true' EXIT
-stage "tests, the other builds beside them"
+sanitizers_pid=$!
+trap 'rm -f "$times_file"; kill -- "-$sanitizers_pid" 2>/dev/null || true' EXIT
+stage "tests, the other builds and their tests beside them"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
 
-stage "the other builds' rest"
-wait "$builds_pid" || { tail -40 "$builds_log"; echo "a sanitizer or fuzz build failed (log: $builds_log)"; exit 1; }
-
-# The two sanitizers' runs side by side: neither keeps both cores busy on its own. The fuzz
-# targets replay their corpus and fuzz a few seconds each; fuzz/run.sh <target> <seconds>
-# fuzzes longer.
-stage "AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing; ThreadSanitizer"
-asan_log="$root/build-asan/ctest.log" tsan_log="$root/build-tsan/ctest.log"
-(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large') \
-    >"$asan_log" 2>&1 &
-asan_pid=$!
-(cd "$root/build-tsan" &&
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
-        ctest --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") \
-    >"$tsan_log" 2>&1 &
-tsan_pid=$!
-sanitizers_passed=true
-wait "$asan_pid" || sanitizers_passed=false
-wait "$tsan_pid" || sanitizers_passed=false
-cat "$asan_log" "$tsan_log"
-$sanitizers_passed || { echo "a sanitizer's tests failed"; exit 1; }
+stage "the rest of the other builds and their tests"
+sanitizers_status=0
+wait "$sanitizers_pid" || sanitizers_status=$?
+if [ "$sanitizers_status" -eq 2 ]; then
+    tail -40 "$builds_log"
+    echo "a sanitizer build failed (log: $builds_log)"
+    exit 1
+fi
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
+cat "$asan_log"
+echo "== ThreadSanitizer"
+cat "$tsan_log"
+[ "$sanitizers_status" -eq 0 ] || { echo "a sanitizer's tests failed"; exit 1; }
 stage "done"
