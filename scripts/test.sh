@@ -7,7 +7,7 @@
 #      a short while (fuzz/run.sh fuzzes longer, see the README);
 #   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
 #      every file of the program compiled on its own.
-# The builds of 2 and 3, each followed by its tests, run beside the tests of 1.
+# The builds of 2 and 3, each followed by its tests, run beside the build and tests of 1.
 # `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,19 +33,6 @@ stage() {
     first=false stage_start=$SECONDS stage_cpu=$cpu
 }
 
-# Debug information only where a report shows it: the sanitizers' stack traces need file and
-# line (-g1), nothing in the normal build reads it. -g does not change the code generated.
-stage "normal build"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPIXELION_WERROR=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-if [ "${1:-}" = quick ]; then
-    stage "tests"
-    (cd "$root/build" && ctest --output-on-failure -j"$jobs")
-    stage "done"
-    exit 0
-fi
-
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 # The other two builds, one after the other, both with clang, which compiles them faster than
@@ -55,9 +42,9 @@ tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 #    targets replay their corpus and fuzz a few seconds each (fuzz/run.sh fuzzes longer);
 #  - ThreadSanitizer (build-tsan/), which also compiles every file of the program on its own,
 #    without the batches of the unity build, so a missing include fails here.
-# The builds run at the lowest priority, beside the normal build's tests: those mostly wait
-# for windows, timers and child processes and get the processor whenever they need it, so the
-# builds take the time the tests leave idle. The sanitizers' tests run a step above the builds
+# The builds run at the lowest priority, from the start, beside the normal build and its tests:
+# those tests mostly wait for windows, timers and child processes and get the processor
+# whenever they need it, so the builds take the time the normal build and its tests leave idle. The sanitizers' tests run a step above the builds
 # and below the normal tests: AddressSanitizer's beside ThreadSanitizer's build.
 # Exits 2 when a build failed, 1 when tests failed.
 sanitizers() {
@@ -81,14 +68,33 @@ sanitizers() {
     wait "$asan_pid" || failed=1
     return $failed
 }
-builds_log="$root/build/other-builds.log"
-asan_log="$root/build/asan-tests.log"
-tsan_log="$root/build/tsan-tests.log"
-rm -f "$asan_log" "$tsan_log"
-setsid bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
-    >"$builds_log" 2>&1 &
-sanitizers_pid=$!
-trap 'rm -f "$times_file"; kill -- "-$sanitizers_pid" 2>/dev/null || true' EXIT
+quick=false
+[ "${1:-}" = quick ] && quick=true
+if [ "$quick" = false ]; then
+    mkdir -p "$root/build"
+    builds_log="$root/build/other-builds.log"
+    asan_log="$root/build/asan-tests.log"
+    tsan_log="$root/build/tsan-tests.log"
+    rm -f "$asan_log" "$tsan_log"
+    setsid bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
+        >"$builds_log" 2>&1 &
+    sanitizers_pid=$!
+    trap 'rm -f "$times_file"; kill -- "-$sanitizers_pid" 2>/dev/null || true' EXIT
+fi
+
+# Debug information only where a report shows it: the sanitizers' stack traces need file and
+# line (-g1), nothing in the normal build reads it. -g does not change the code generated.
+stage "normal build"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPIXELION_WERROR=ON >/dev/null
+cmake --build "$root/build" -j"$jobs"
+if [ "$quick" = true ]; then
+    stage "tests"
+    (cd "$root/build" && ctest --output-on-failure -j"$jobs")
+    stage "done"
+    exit 0
+fi
+
 stage "tests, the other builds and their tests beside them"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
 
