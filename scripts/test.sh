@@ -76,9 +76,14 @@ if [ "$quick" = false ]; then
     asan_log="$root/build/asan-tests.log"
     tsan_log="$root/build/tsan-tests.log"
     rm -f "$asan_log" "$tsan_log"
-    setsid bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
+    # A process group of its own, to be stopped as one, but not a session of its own: with
+    # the kernel's autogroups a session gets an equal share of the processor whatever its
+    # processes' nice values, and the builds then halved the normal build's speed.
+    set -m
+    bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
         >"$builds_log" 2>&1 &
     sanitizers_pid=$!
+    set +m
     trap 'rm -f "$times_file"; kill -- "-$sanitizers_pid" 2>/dev/null || true' EXIT
 fi
 
