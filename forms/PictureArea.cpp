@@ -287,7 +287,7 @@ bool PictureArea::eventFilter(QObject* watched, QEvent* e) {
     return QObject::eventFilter(watched, e);
 }
 
-void PictureArea::close() {
+void PictureArea::windowClosing() {
     endFade();
     m_closed = true;
     m_settle->stop();

@@ -99,8 +99,8 @@ public:
     void leaveFullScreen();
     Presentation* presentation() const { return m_presentation; }
 
-    // Calls everything off: the window is closing.
-    void close();
+    // The window is closing: calls everything off.
+    void windowClosing();
     // The fade between two slides, while it runs.
     const Crossfade& fade() const { return *m_fade; }
 

@@ -219,7 +219,7 @@ void frmStart::Form_Unload() {
         return;
     m_unloaded = true;
     tmrSlideShow->stop();
-    m_area->close();
+    m_area->windowClosing();
     try {
         // A window that start-up never placed has no rectangle of the user's to remember, and
         // a start that failed writes nothing: the user's files stay as they were.
