@@ -7,7 +7,8 @@
 #      a short while (fuzz/run.sh fuzzes longer, see the README);
 #   3. the tests of the read-ahead and the show with ThreadSanitizer (build-tsan/), built with
 #      every file of the program compiled on its own.
-# The builds of 2 and 3, each followed by its tests, run beside the build and tests of 1.
+# The builds of 2 and 3, side by side and each followed by its tests, run beside the build and
+# tests of 1.
 # `scripts/test.sh quick` runs only the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,8 +36,8 @@ stage() {
 
 # Only what runs threads: the picture cache, its read-ahead and the show that drives them.
 tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
-# The other two builds, one after the other, both with clang, which compiles them faster than
-# gcc, and each followed by its tests:
+# The other two builds, both with clang, which compiles them faster than gcc, side by side,
+# each followed by its tests:
 #  - AddressSanitizer and UndefinedBehaviorSanitizer with libFuzzer's coverage (build-asan/):
 #    the suite's tests and the fuzz targets from one build, the libraries optimised. The fuzz
 #    targets replay their corpus and fuzz a few seconds each (fuzz/run.sh fuzzes longer);
@@ -44,29 +45,37 @@ tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 #    without the batches of the unity build, so a missing include fails here.
 # The builds run at the lowest priority, from the start, beside the normal build and its tests:
 # those tests mostly wait for windows, timers and child processes and get the processor
-# whenever they need it, so the builds take the time the normal build and its tests leave idle. The sanitizers' tests run a step above the builds
-# and below the normal tests: AddressSanitizer's beside ThreadSanitizer's build.
-# Exits 2 when a build failed, 1 when tests failed.
-sanitizers() {
+# whenever they need it, so the builds take the time the normal build and its tests leave idle.
+# The sanitizers' tests run a step above the builds and below the normal tests, one more at a
+# time than there are cores: they too mostly wait.
+# Each exits 2 when its build failed, 1 when its tests failed.
+asan_build_and_tests() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=3 >/dev/null &&
         nice -n 19 cmake --build "$root/build-asan" -j"$jobs" || return 2
     (cd "$root/build-asan" &&
-        nice -n 10 ctest --output-on-failure -j"$jobs" -LE 'e2e|package|format|large') \
-        >"$asan_log" 2>&1 &
-    local asan_pid=$! failed=0
+        nice -n 10 ctest --output-on-failure -j$((jobs + 1)) -LE 'e2e|package|format|large') \
+        >"$asan_log" 2>&1 || return 1
+}
+tsan_build_and_tests() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPIXELION_TSAN=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null &&
         nice -n 19 cmake --build "$root/build-tsan" -j"$jobs" --target "${tsan_tests[@]}" ||
-        { wait "$asan_pid"; return 2; }
+        return 2
     (cd "$root/build-tsan" &&
         TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
-            nice -n 10 ctest --output-on-failure -j"$jobs" \
-            -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") >"$tsan_log" 2>&1 || failed=1
-    wait "$asan_pid" || failed=1
-    return $failed
+            nice -n 10 ctest --output-on-failure -j$((jobs + 1)) \
+            -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") >"$tsan_log" 2>&1 || return 1
+}
+# Both; exits with the worse of their two statuses.
+sanitizers() {
+    asan_build_and_tests &
+    local asan_pid=$! asan=0 tsan=0
+    tsan_build_and_tests || tsan=$?
+    wait "$asan_pid" || asan=$?
+    return $((asan > tsan ? asan : tsan))
 }
 quick=false
 [ "${1:-}" = quick ] && quick=true
@@ -80,7 +89,8 @@ if [ "$quick" = false ]; then
     # the kernel's autogroups a session gets an equal share of the processor whatever its
     # processes' nice values, and the builds then halved the normal build's speed.
     set -m
-    bash -c "$(declare -f sanitizers); $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
+    bash -c "$(declare -f asan_build_and_tests tsan_build_and_tests sanitizers)
+             $(declare -p root jobs tsan_tests asan_log tsan_log); sanitizers" \
         >"$builds_log" 2>&1 &
     sanitizers_pid=$!
     set +m
