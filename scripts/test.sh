@@ -43,17 +43,19 @@ tsan_tests=(tst_readahead tst_slideshow tst_badpictures)
 #    targets replay their corpus and fuzz a few seconds each (fuzz/run.sh fuzzes longer);
 #  - ThreadSanitizer (build-tsan/), which also compiles every file of the program on its own,
 #    without the batches of the unity build, so a missing include fails here.
-# The builds run at the lowest priority, from the start, beside the normal build and its tests:
+# The builds run at low priority, from the start, beside the normal build and its tests:
 # those tests mostly wait for windows, timers and child processes and get the processor
 # whenever they need it, so the builds take the time the normal build and its tests leave idle.
-# The sanitizers' tests run a step above the builds and below the normal tests, one more at a
-# time than there are cores: they too mostly wait.
+# The AddressSanitizer build, with the longer tests after it, comes a little before the other
+# (nice 16 against 19), so that the two end about together. The sanitizers' tests run a step
+# above the builds and below the normal tests, one more at a time than there are cores: they
+# too mostly wait.
 # Each exits 2 when its build failed, 1 when its tests failed.
 asan_build_and_tests() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPIXELION_FUZZ=ON -DPIXELION_FUZZ_SECONDS=3 >/dev/null &&
-        nice -n 19 cmake --build "$root/build-asan" -j"$jobs" || return 2
+        nice -n 16 cmake --build "$root/build-asan" -j"$jobs" || return 2
     (cd "$root/build-asan" &&
         nice -n 10 ctest --output-on-failure -j$((jobs + 1)) -LE 'e2e|package|format|large') \
         >"$asan_log" 2>&1 || return 1
