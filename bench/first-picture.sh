@@ -10,6 +10,9 @@
 # Environment (all optional):
 #   BENCH_DISPLAY  X display to start Xvfb on (default :77)
 #   BENCH_WM       openbox (default), none, or both: with openbox as on a desktop, bare, or both
+#   BENCH_HEAVY    1: pictures as dense as a phone's photo of fine detail at quality 95 (some
+#                  15 MB; libjpeg-turbo takes ~160 ms for one at 1/4 scale here), where the
+#                  decode rather than the program's start decides the first picture
 #   POLLER_TOL     colour tolerance per channel handed to poller -t (default 40, poller's own)
 #   POLLER_SRC     poller.c to build when <build-folder>/poller is missing
 set -euo pipefail
@@ -36,6 +39,15 @@ PIXELION=$BUILD/bin/pixelion
 MINIMAL=$BUILD/bin/minimal_viewer
 POLLER=$BUILD/poller
 PICS=$BUILD/bench-pictures
+# Smoothed clouds with light sensor noise at quality 90, or (BENCH_HEAVY=1) strong noise and
+# no smoothing at quality 95.
+# The background is held inside a band of levels so that no pixel of it comes near a marker
+# colour; strong noise overshoots more in JPEG, so its band is narrower.
+PICTURE_TEXTURE=(-blur 0x1 -attenuate 0.6 +noise Gaussian) PICTURE_QUALITY=90 PICTURE_LEVELS=20%,75%
+if [[ ${BENCH_HEAVY:-0} == 1 ]]; then
+    PICS=$BUILD/bench-pictures-heavy
+    PICTURE_TEXTURE=(-attenuate 2.5 +noise Gaussian) PICTURE_QUALITY=95 PICTURE_LEVELS=30%,60%
+fi
 MARKER=$PICS/marker/marker.jpg
 SHOW_DIR=$PICS/marker-show
 SHOW_MS=10000
@@ -114,17 +126,17 @@ check_picture() { # <picture> <R,G,B>
     done
 }
 
-# A photo-like 24 MP picture: fractal colour clouds with sensor-like noise, held inside 20..75 %
+# A photo-like 24 MP picture: fractal colour clouds with sensor-like noise, held inside a band
 # so that no background pixel comes near a marker colour, and a solid marker in the middle.
 make_picture() { # <path> <seed> <R,G,B>
     local path=$1 seed=$2 rgb=$3
     [[ -s $path ]] && return 0
     mkdir -p "$(dirname "$path")"
     echo "making $path (seed $seed, marker $rgb)"
-    convert -seed "$seed" -size "${W}x${H}" plasma:fractal -blur 0x1 -attenuate 0.6 +noise Gaussian \
-        +level 20%,75% -fill "rgb($rgb)" \
+    convert -seed "$seed" -size "${W}x${H}" plasma:fractal "${PICTURE_TEXTURE[@]}" \
+        +level "$PICTURE_LEVELS" -fill "rgb($rgb)" \
         -draw "rectangle $MX,$MY $((MX + MW - 1)),$((MY + MH - 1))" \
-        -sampling-factor 2x2 -quality 90 "jpg:$path.part"
+        -sampling-factor 2x2 -quality "$PICTURE_QUALITY" "jpg:$path.part"
     check_picture "$path.part" "$rgb"
     mv "$path.part" "$path"
 }
