@@ -76,8 +76,10 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
         // Its decode under way, even one called off, or the start-up decode whose picture
         // covers this box: never a second decode of the same picture beside it. One that had
         // stopped when it was wanted again starts anew, and is waited for in turn.
-        for (Job* job = jobFor(path, box) ? jobFor(path, box) : coveringJob(path, box); job;
-             job = jobFor(path, box)) {
+        Job* job = jobFor(path, box);
+        if (!job)
+            job = coveringJob(path, box);
+        for (; job; job = jobFor(path, box)) {
             int calledOff = kCalledOff;
             job->state->compare_exchange_strong(calledOff, kDecoding);
             QPointer<QFutureWatcher<Result>> watcher = job->watcher;
