@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Times pixelion from exec to its first picture on the screen against a minimal Qt viewer
-# (bench/minimal_viewer.cpp), and counts how many pictures its show puts on the screen at
-# 0.1 s a slide, measured from outside the process with poller on an Xvfb display.
+# (bench/minimal_viewer.cpp) and feh, and counts how many pictures its show puts on the screen
+# at 0.1 s a slide, measured from outside the process with poller on an Xvfb display.
 #
 # Usage: bench/first-picture.sh <build-folder> [runs]
 #   The build folder must hold bin/pixelion and bin/minimal_viewer:
 #     cmake --build <build-folder> --target pixelion minimal_viewer
-#   runs: timed runs of each program (default 7), alternating, after one untimed warm-up each.
+#   runs: timed runs of each program (default 7), in turns, after one untimed warm-up each.
+#   feh (optional, skipped with a warning when missing) shows the picture scaled down into a
+#   1280 x 800 window, as the other two do, with no user's feh configuration.
 # Environment (all optional):
 #   BENCH_DISPLAY  X display to start Xvfb on (default :77)
 #   BENCH_WM       openbox (default), none, or both: with openbox as on a desktop, bare, or both
 #   BENCH_HEAVY    1: pictures as dense as a phone's photo of fine detail at quality 95 (some
 #                  15 MB; libjpeg-turbo takes ~160 ms for one at 1/4 scale here), where the
 #                  decode rather than the program's start decides the first picture
+#   BENCH_RESTART  1: pictures with a restart marker after every MCU row, as the phones that use
+#                  restart markers write them (encoded with cjpeg); combines with BENCH_HEAVY
 #   POLLER_TOL     colour tolerance per channel handed to poller -t (default 40, poller's own)
 #   POLLER_SRC     poller.c to build when <build-folder>/poller is missing
 set -euo pipefail
@@ -37,6 +41,9 @@ case $WM_MODE in openbox) PHASES=(openbox) ;; none) PHASES=(none) ;; both) PHASE
 
 PIXELION=$BUILD/bin/pixelion
 MINIMAL=$BUILD/bin/minimal_viewer
+FEH=$(command -v feh || true)
+# The whole picture scaled down into a 1280 x 800 window, not a 1:1 crop of it.
+FEH_OPTS=(--geometry 1280x800 --scale-down)
 POLLER=$BUILD/poller
 PICS=$BUILD/bench-pictures
 # Smoothed clouds with light sensor noise at quality 90, or (BENCH_HEAVY=1) strong noise and
@@ -47,6 +54,12 @@ PICTURE_TEXTURE=(-blur 0x1 -attenuate 0.6 +noise Gaussian) PICTURE_QUALITY=90 PI
 if [[ ${BENCH_HEAVY:-0} == 1 ]]; then
     PICS=$BUILD/bench-pictures-heavy
     PICTURE_TEXTURE=(-attenuate 2.5 +noise Gaussian) PICTURE_QUALITY=95 PICTURE_LEVELS=30%,60%
+fi
+# A folder of their own, so that a picture of one kind is never taken for one of the other.
+RESTART=0
+if [[ ${BENCH_RESTART:-0} == 1 ]]; then
+    RESTART=1
+    PICS=$PICS-restart
 fi
 MARKER=$PICS/marker/marker.jpg
 SHOW_DIR=$PICS/marker-show
@@ -61,8 +74,15 @@ if [[ ! -x $PIXELION ]]; then
     echo "warning: $PIXELION is missing: timing minimal_viewer alone" >&2
     HAVE_PIXELION=0
 fi
+HAVE_FEH=1
+if [[ -z $FEH ]]; then
+    echo "warning: feh is not installed: timing without it" >&2
+    HAVE_FEH=0
+fi
 
-for tool in Xvfb convert identify iconv xdpyinfo xprop gcc; do
+TOOLS=(Xvfb convert identify iconv xdpyinfo xprop gcc)
+if ((RESTART)); then TOOLS+=(cjpeg djpeg); fi
+for tool in "${TOOLS[@]}"; do
     command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
 done
 if [[ " ${PHASES[*]} " == *" openbox "* ]] && ! command -v openbox >/dev/null; then
@@ -126,6 +146,21 @@ check_picture() { # <picture> <R,G,B>
     done
 }
 
+# One restart interval per MCU row (16 x 16 pixels at 2x2 sampling): the interval is one row's
+# MCUs and a restart marker stands between every two rows.
+check_restarts() { # <picture>
+    local pic=$1 interval rst want_interval=$(((W + 15) / 16)) want_rst=$(((H + 15) / 16 - 1))
+    interval=$(djpeg -verbose -scale 1/8 -outfile /dev/null "$pic" 2>&1 |
+        sed -n 's/^Define Restart Interval \([0-9]*\).*/\1/p' | tr '\n' ' ')
+    # Entropy-coded data escapes every 0xFF, so 0xFF 0xD0..0xD7 is only ever a marker.
+    rst=$({ LC_ALL=C grep -o -a -P '\xff[\xd0-\xd7]' "$pic" || true; } | wc -l)
+    if [[ $interval != "$want_interval " || $rst != "$want_rst" ]]; then
+        echo "$0: $pic: restart interval '${interval% }' and $rst restart markers," \
+            "not $want_interval MCUs and $want_rst" >&2
+        return 1
+    fi
+}
+
 # A photo-like 24 MP picture: fractal colour clouds with sensor-like noise, held inside a band
 # so that no background pixel comes near a marker colour, and a solid marker in the middle.
 make_picture() { # <path> <seed> <R,G,B>
@@ -133,10 +168,18 @@ make_picture() { # <path> <seed> <R,G,B>
     [[ -s $path ]] && return 0
     mkdir -p "$(dirname "$path")"
     echo "making $path (seed $seed, marker $rgb)"
-    convert -seed "$seed" -size "${W}x${H}" plasma:fractal "${PICTURE_TEXTURE[@]}" \
-        +level "$PICTURE_LEVELS" -fill "rgb($rgb)" \
-        -draw "rectangle $MX,$MY $((MX + MW - 1)),$((MY + MH - 1))" \
-        -sampling-factor 2x2 -quality "$PICTURE_QUALITY" "jpg:$path.part"
+    local make=(convert -seed "$seed" -size "${W}x${H}" plasma:fractal "${PICTURE_TEXTURE[@]}"
+        +level "$PICTURE_LEVELS" -fill "rgb($rgb)"
+        -draw "rectangle $MX,$MY $((MX + MW - 1)),$((MY + MH - 1))")
+    if ((RESTART)); then
+        # cjpeg writes the restart markers. -optimize: Huffman tables made for the picture, as
+        # ImageMagick makes them, so that the markers are the one difference in the coding.
+        "${make[@]}" -depth 8 ppm:- |
+            cjpeg -quality "$PICTURE_QUALITY" -sample 2x2 -optimize -restart 1 -outfile "$path.part"
+        check_restarts "$path.part"
+    else
+        "${make[@]}" -sampling-factor 2x2 -quality "$PICTURE_QUALITY" "jpg:$path.part"
+    fi
     check_picture "$path.part" "$rgb"
     mv "$path.part" "$path"
 }
@@ -201,11 +244,17 @@ POLL_FIRST=(-M first -c "$MAGENTA" -t "$TOL" -i 2000 -T 30000 -S 300)
 POLL_SHOW=(-M slideshow -t "$TOL" -i 2000 -T 30000 -D "$SHOW_MS")
 for c in "${SHOW_COLOURS[@]}"; do POLL_SHOW+=(-c "$c"); done
 
+# feh's own folders: an empty HOME, so that no user's themes, keys or buttons change its window.
+FEH_HOME=$WORK/feh-home
+mkdir -p "$FEH_HOME/.config"
+
 LAST='' # poller's output line of the last run
-poll() { # <USERPROFILE> <poller options and command...>
-    local profile=$1 rc=0
+poll() { # [VAR=value...] -- <poller options and command...>
+    local vars=() rc=0
+    while [[ $1 != -- ]]; do vars+=("$1"); shift; done
     shift
-    USERPROFILE=$profile "$POLLER" "$@" >"$WORK/poll.out" 2>"$WORK/poll.err" &
+    # env execs poller: the timed command gets the variables without a process of its own.
+    env "${vars[@]}" "$POLLER" "$@" >"$WORK/poll.out" 2>"$WORK/poll.err" &
     POLLER_PID=$!
     wait "$POLLER_PID" || rc=$?
     POLLER_PID=''
@@ -226,9 +275,17 @@ median() { # numbers...  -> their median, or n/a
 }
 mb() { awk -v k="$1" 'BEGIN {if (k == "n/a") print k; else printf "%.1f", k / 1024}'; }
 
-time_first() { # <name> <binary>: one timed run; appends to the arrays named <name>_first etc.
-    local name=$1 bin=$2
-    if poll "$(new_profile 30)" "${POLL_FIRST[@]}" -- "$bin" "$MARKER"; then
+run_first() { # <name>: one run of the program on the marker picture
+    case $1 in
+    pixelion) poll "USERPROFILE=$(new_profile 30)" -- "${POLL_FIRST[@]}" -- "$PIXELION" "$MARKER" ;;
+    minimal) poll "USERPROFILE=$(new_profile 30)" -- "${POLL_FIRST[@]}" -- "$MINIMAL" "$MARKER" ;;
+    feh) poll "HOME=$FEH_HOME" "XDG_CONFIG_HOME=$FEH_HOME/.config" -- "${POLL_FIRST[@]}" -- \
+        "$FEH" "${FEH_OPTS[@]}" "$MARKER" ;;
+    esac
+}
+time_first() { # <name>: one timed run; appends to the arrays named <name>_first etc.
+    local name=$1
+    if run_first "$name"; then
         eval "${name}_first+=($(field first_ms)) ${name}_full+=($(field full_ms)) ${name}_rss+=($(field maxrss_kb))"
         eval "${name}_hits+=($(field hits_final))"
     else
@@ -239,33 +296,50 @@ time_first() { # <name> <binary>: one timed run; appends to the arrays named <na
 
 echo "display $DISP 1600x1000x24, poller $POLLER, colour tolerance $TOL"
 echo "first picture: poller ${POLL_FIRST[*]} -- <program> $MARKER"
+if ((HAVE_FEH)); then echo "               (feh: $FEH ${FEH_OPTS[*]}, HOME=$FEH_HOME)"; fi
 echo "show:          poller ${POLL_SHOW[*]} -- $PIXELION $SHOW_FIRST"
 echo "(every run with a fresh USERPROFILE: Setting.INI 1280 x 800 at 100,100; Interval=30, show Interval=1)"
+
+PROGRAMS=()
+if ((HAVE_PIXELION)); then PROGRAMS+=(pixelion); fi
+PROGRAMS+=(minimal)
+if ((HAVE_FEH)); then PROGRAMS+=(feh); fi
+
+# "ratio <label>: R first[, F full]   (target <= T: met/MISSED)" of two medians
+ratio_line() { # <label> <target> <first> <first of the other> [<full> <full of the other>]
+    awk -v l="$1" -v t="$2" -v p="$3" -v m="$4" -v P="${5:-}" -v M="${6:-}" 'BEGIN {
+        if (p == "n/a" || m == "n/a") { printf "ratio %s: n/a\n", l; exit }
+        r = p / m; full = ""
+        if (P != "") full = ", " ((P != "n/a" && M != "n/a") ? sprintf("%.3f", P / M) : "n/a") " full  "
+        printf "ratio %s: %.3f first%s (target <= %s: %s)\n", l, r, full, t, (r <= t + 0 ? "met" : "MISSED") }'
+}
 
 for phase in "${PHASES[@]}"; do
     if [[ $phase == openbox ]]; then start_wm; else stop_wm; fi
     pixelion_first=() pixelion_full=() pixelion_rss=() pixelion_hits=() pixelion_failed=0
     minimal_first=() minimal_full=() minimal_rss=() minimal_hits=() minimal_failed=0
+    feh_first=() feh_full=() feh_rss=() feh_hits=() feh_failed=0
     echo
-    echo "== window manager: $phase; $RUNS runs each, alternating, after one untimed warm-up each"
-    # Warm-up: the page cache then holds the picture and the libraries for both alike.
-    if ((HAVE_PIXELION)); then poll "$(new_profile 30)" "${POLL_FIRST[@]}" -- "$PIXELION" "$MARKER" || true; sleep 0.3; fi
-    poll "$(new_profile 30)" "${POLL_FIRST[@]}" -- "$MINIMAL" "$MARKER" || true
-    sleep 0.3
+    echo "== window manager: $phase; $RUNS runs each, in turns (${PROGRAMS[*]}), after one untimed warm-up each"
+    # Warm-up: the page cache then holds the picture and the libraries for all alike.
+    for name in "${PROGRAMS[@]}"; do
+        run_first "$name" || true
+        sleep 0.3
+    done
     for ((r = 1; r <= RUNS; r++)); do
-        if ((HAVE_PIXELION)); then time_first pixelion "$PIXELION"; fi
-        time_first minimal "$MINIMAL"
+        for name in "${PROGRAMS[@]}"; do time_first "$name"; done
     done
 
     show_line=''
     if ((HAVE_PIXELION)); then
-        poll "$(new_profile 1)" "${POLL_SHOW[@]}" -- "$PIXELION" "$SHOW_FIRST" || true
+        poll "USERPROFILE=$(new_profile 1)" -- "${POLL_SHOW[@]}" -- "$PIXELION" "$SHOW_FIRST" || true
         show_line=$LAST
         sleep 0.3
     fi
 
     pf=$(median "${pixelion_first[@]}") pF=$(median "${pixelion_full[@]}") pr=$(median "${pixelion_rss[@]}") ph=$(median "${pixelion_hits[@]}")
     mf=$(median "${minimal_first[@]}") mF=$(median "${minimal_full[@]}") mr=$(median "${minimal_rss[@]}") mh=$(median "${minimal_hits[@]}")
+    ff=$(median "${feh_first[@]}") fF=$(median "${feh_full[@]}") fr=$(median "${feh_rss[@]}") fh=$(median "${feh_hits[@]}")
     # hits: sampled marker pixels at the end (every 8th pixel each way), i.e. the size shown
     printf '%-16s %5s %14s %13s %7s %5s %7s  %s\n' program runs "first_ms(med)" "full_ms(med)" RSS_MB hits failed "first_ms of each run"
     if ((HAVE_PIXELION)); then
@@ -274,11 +348,13 @@ for phase in "${PHASES[@]}"; do
     fi
     printf '%-16s %5s %14s %13s %7s %5s %7s  %s\n' minimal_viewer "${#minimal_first[@]}" "$mf" "$mF" "$(mb "$mr")" \
         "$mh" "$minimal_failed" "${minimal_first[*]}"
+    if ((HAVE_FEH)); then
+        printf '%-16s %5s %14s %13s %7s %5s %7s  %s\n' feh "${#feh_first[@]}" "$ff" "$fF" "$(mb "$fr")" \
+            "$fh" "$feh_failed" "${feh_first[*]}"
+    fi
     if ((HAVE_PIXELION)); then
-        awk -v p="$pf" -v m="$mf" -v P="$pF" -v M="$mF" 'BEGIN {
-            if (p == "n/a" || m == "n/a") { print "ratio pixelion/minimal: n/a"; exit }
-            r = p / m; R = (P != "n/a" && M != "n/a") ? sprintf("%.3f", P / M) : "n/a"
-            printf "ratio pixelion/minimal: %.3f first, %s full   (target <= 0.85: %s)\n", r, R, (r <= 0.85 ? "met" : "MISSED") }'
+        ratio_line pixelion/minimal 0.75 "$pf" "$mf" "$pF" "$mF"
+        if ((HAVE_FEH)); then ratio_line pixelion/feh 0.5 "$pf" "$ff"; fi
         if [[ $show_line == *per_s=* ]]; then
             shown=$(field shown "$show_line") per_s=$(field per_s "$show_line")
             distinct=$(field distinct "$show_line") gap=$(field max_gap_ms "$show_line")

@@ -1,7 +1,7 @@
 // The two-core decode of one JPEG against libjpeg-turbo's serial decode at the same scale, on
 // 24-megapixel photo-like pictures with and without restart markers. Runs alternate between
 // the two decoders; each figure is the median of the runs.
-//   split_decode_bench [runs, default 9]
+//   split_decode_bench [runs, default 9] [JPEG files to time instead of the made ones...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,11 +101,25 @@ int main(int argc, char** argv) {
         const char* name;
         int restartInterval;
     };
-    // 6000 / 16 = 375 MCUs a row: one restart interval a row, as cameras that use them do.
-    for (const File f : {File{"photo-420.jpg", 0}, File{"photo-420-restart.jpg", 375}}) {
-        const QByteArray bytes = picture(folder + u'/' + QLatin1String(f.name), f.restartInterval);
+    QStringList paths;
+    for (int i = 2; i < argc; ++i)
+        paths << QString::fromLocal8Bit(argv[i]);
+    if (paths.isEmpty()) {
+        // 6000 / 16 = 375 MCUs a row: one restart interval a row, as cameras that use them do.
+        for (const File f : {File{"photo-420.jpg", 0}, File{"photo-420-restart.jpg", 375}}) {
+            const QString path = folder + u'/' + QLatin1String(f.name);
+            picture(path, f.restartInterval);
+            paths << path;
+        }
+    }
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        const QByteArray bytes = file.readAll();
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-        std::printf("%s (%.1f MB):\n", f.name, double(bytes.size()) / 1e6);
+        std::printf("%s (%.1f MB):\n", qPrintable(QFileInfo(path).fileName()),
+                    double(bytes.size()) / 1e6);
         for (const int eighths : {1, 2, 4, 8}) {
             std::vector<double> serial, split, splitCpu;
             QImage reference;
