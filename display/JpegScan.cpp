@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace display::jpeg {
 
@@ -12,10 +13,6 @@ constexpr std::array<uint8_t, 64> kZigzag = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// Read far enough past the end that one MCU of garbage (ten blocks of 64 codes of at most 27
-// bits) and the 8-byte look-ahead stay inside the buffer.
-constexpr size_t kPadding = 4096;
 
 int be16(const uchar* p) {
     return p[0] << 8 | p[1];
@@ -32,6 +29,11 @@ inline uint64_t load64(const uint8_t* b) {
     return uint64_t(b[0]) << 56 | uint64_t(b[1]) << 48 | uint64_t(b[2]) << 40 |
            uint64_t(b[3]) << 32 | uint64_t(b[4]) << 24 | uint64_t(b[5]) << 16 |
            uint64_t(b[6]) << 8 | uint64_t(b[7]);
+}
+
+// True when one of the eight bytes is 0xFF: a stuffed byte or a marker.
+inline bool hasByteFF(uint64_t bytes) {
+    return ((~bytes - 0x0101010101010101) & bytes & 0x8080808080808080) != 0;
 }
 
 // A code longer than the look-up: its length, or 0 when there is none (damaged data).
@@ -96,8 +98,15 @@ bool buildTable(const uchar* counts, const uchar* symbols, bool ac, HuffmanTable
 
 } // namespace
 
-QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& h) {
+QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& h, bool* cutShort) {
     h = ScanHeader();
+    const auto ranOut = [cutShort] {
+        if (cutShort)
+            *cutShort = true;
+        return QStringLiteral("cut short");
+    };
+    if (cutShort)
+        *cutShort = false;
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return QStringLiteral("not a JPEG");
     struct FrameComponent {
@@ -115,17 +124,19 @@ QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& h) {
         while (pos < size && data[pos] == 0xFF)
             ++pos;
         if (pos >= size)
-            return QStringLiteral("no scan");
+            return ranOut();
         const int marker = data[pos++];
         if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0)
             continue;
         if (marker == 0xD9)
             return QStringLiteral("no scan");
         if (pos + 2 > size)
-            return QStringLiteral("cut short");
+            return ranOut();
         const int length = be16(data + pos);
-        if (length < 2 || pos + length > size)
-            return QStringLiteral("cut short");
+        if (length < 2)
+            return QStringLiteral("a bad segment length");
+        if (pos + length > size)
+            return ranOut();
         const uchar* p = data + pos + 2;
         const int n = length - 2;
         pos += length;
@@ -239,47 +250,6 @@ QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& h) {
     return {};
 }
 
-QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanData& scan) {
-    scan = ScanData();
-    scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(
-        size_t(std::max<qsizetype>(0, size - start)) + kPadding);
-    uint8_t* out = scan.bytes.get();
-    qsizetype n = 0;
-    scan.intervalStarts.push_back(0);
-    int nextRestart = 0;
-    qsizetype pos = start;
-    while (pos < size) {
-        // Runs without 0xFF are copied whole.
-        const void* ff = std::memchr(data + pos, 0xFF, size_t(size - pos));
-        const qsizetype end = ff ? static_cast<const uchar*>(ff) - data : size;
-        std::memcpy(out + n, data + pos, size_t(end - pos));
-        n += end - pos;
-        pos = end;
-        if (pos >= size)
-            break;
-        qsizetype next = pos + 1;
-        while (next < size && data[next] == 0xFF)
-            ++next;
-        if (next >= size)
-            break;
-        const int marker = data[next];
-        if (marker == 0) {
-            out[n++] = 0xFF;
-        } else if (marker >= 0xD0 && marker <= 0xD7) {
-            if (marker - 0xD0 != nextRestart)
-                return QStringLiteral("restart markers out of order");
-            nextRestart = (nextRestart + 1) & 7;
-            scan.intervalStarts.push_back(n);
-        } else {
-            break; // the marker after the scan
-        }
-        pos = next + 1;
-    }
-    scan.bits = quint64(n) * 8;
-    std::fill(out + n, out + n + kPadding, 0);
-    return {};
-}
-
 BlockLayout blockLayout(int scaled) {
     // The reduced inverse DCT averages the full one over 2 x 2 or 4 x 4 pixels; the
     // frequencies whose averages are zero there are not needed.
@@ -307,9 +277,30 @@ BlockLayout blockLayout(int scaled) {
     return l;
 }
 
-EntropyDecoder::EntropyDecoder(const ScanHeader& header, const ScanData& data,
+ScanWindow::ScanWindow(const ByteSource& source)
+    : m_source(source), m_bytes(std::make_unique<uint8_t[]>(size_t(kFront + kSize + kFront))) {}
+
+void ScanWindow::load(qint64 offset) {
+    m_start = std::max<qint64>(0, offset - kBehind);
+    uint8_t* const bytes = m_bytes.get() + kFront;
+    const qint64 wanted = std::clamp<qint64>(m_source.size - m_start, 0, kSize);
+    const qsizetype got =
+        wanted > 0 ? std::max<qsizetype>(0, m_source.read(m_start, bytes, wanted)) : 0;
+    if (got < kSize) {
+        // The end of the file, or as far as it could be read: a marker there stops any decode.
+        bytes[got] = 0xFF;
+        if (got + 1 < kSize)
+            bytes[got + 1] = 0xD9;
+        if (got + 2 < kSize)
+            std::memset(bytes + got + 2, 0, size_t(kSize - got - 2));
+    }
+    m_low = m_start == 0 ? std::numeric_limits<qint64>::min() : m_start + kBehind;
+    m_high = m_start + kSize - kAhead;
+}
+
+EntropyDecoder::EntropyDecoder(const ScanHeader& header, ScanWindow& window,
                                const std::vector<BlockLayout>& layouts)
-    : m_bytes(data.bytes.get()), m_bits(data.bits) {
+    : m_window(window) {
     for (size_t c = 0; c < header.components.size(); ++c) {
         const ScanComponent& sc = header.components[c];
         for (int i = 0; i < sc.h * sc.v; ++i) {
@@ -320,17 +311,75 @@ EntropyDecoder::EntropyDecoder(const ScanHeader& header, const ScanData& data,
     }
 }
 
+void EntropyDecoder::seek(quint64 bit) {
+    m_pos = bit;
+    const uint8_t* b = m_window.at(qint64(bit >> 3));
+    if ((bit & 7) == 0 && b[0] == 0 && b[-1] == 0xFF)
+        m_pos += 8;
+}
+
+int EntropyDecoder::markerAhead() {
+    qint64 at = qint64(m_pos >> 3);
+    const uint8_t* b = m_window.at(at);
+    if (m_pos & 7) {
+        // The rest of this byte is padding: the marker would be in the next one.
+        at += b[0] == 0xFF ? 2 : 1;
+        b = m_window.at(at);
+    }
+    // Fill bytes may stand before a marker.
+    while (b[0] == 0xFF && b[1] == 0xFF)
+        b = m_window.at(++at);
+    if (b[0] != 0xFF || b[1] == 0)
+        return -1;
+    m_markerEnd = at + 2;
+    return b[1];
+}
+
+bool EntropyDecoder::atMarker() {
+    const uint8_t* b = m_window.at(qint64(m_pos >> 3));
+    return (m_pos & 7) == 0 && b[0] == 0xFF && b[1] != 0;
+}
+
+void EntropyDecoder::skipMarker() {
+    m_pos = quint64(m_markerEnd) * 8;
+    resetPredictors();
+}
+
 bool EntropyDecoder::decodeMcu(int16_t* out) {
     // The bits in a register, most significant first: `count` of them are real, and a refill
-    // tops them up to at least 56 (whole bytes, reading bytes already in it again harmlessly);
-    // refilled only when short, as each refill's read waits on the last one's count.
-    const uint8_t* next = m_bytes + (m_pos >> 3);
+    // tops them up to at least 56; refilled only when short, as each refill's read waits on the
+    // last one's count. Eight bytes without 0xFF go in at once (the bytes it takes no bits of
+    // yet are read again harmlessly by the next refill); otherwise a byte at a time, a stuffed
+    // zero left out, and zeros in place of what follows a marker, which ends the coded data.
+    const qint64 first = qint64(m_pos >> 3);
+    const uint8_t* const base = m_window.at(first);
+    const uint8_t* next = base;
     uint64_t buffer = 0;
     int count = 0;
+    int padded = 0; // zero bytes put in after a marker
     const auto refill = [&] {
-        buffer |= load64(next) >> count;
-        next += (63 - count) >> 3;
-        count |= 56;
+        const uint64_t bytes = load64(next);
+        if (!padded && !hasByteFF(bytes)) [[likely]] {
+            buffer |= bytes >> count;
+            next += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 56) {
+            uint64_t b = 0;
+            if (padded) {
+                ++padded;
+            } else if (next[0] != 0xFF) {
+                b = *next++;
+            } else if (next[1] == 0) {
+                b = 0xFF;
+                next += 2;
+            } else {
+                padded = 1;
+            }
+            buffer |= b << (56 - count);
+            count += 8;
+        }
     };
     const auto skip = [&](int n) {
         buffer <<= n;
@@ -396,8 +445,19 @@ bool EntropyDecoder::decodeMcu(int16_t* out) {
         if (k > 64)
             return false; // a run past the block's end
     }
-    m_pos = quint64(next - m_bytes) * 8 - quint64(count);
-    return m_pos <= m_bits;
+    // Where the next MCU begins: the bits not taken lie in the last bytes put in; counted back
+    // from the file's bytes, a stuffed pair being one of them.
+    int bytesLeft = (count + 7) >> 3;
+    if (padded) {
+        if (count < 8 * padded)
+            return false; // it took bits from past a marker
+        bytesLeft -= padded;
+    }
+    const uint8_t* q = next;
+    for (; bytesLeft > 0; --bytesLeft)
+        q -= (q[-1] == 0 && q[-2] == 0xFF) ? 2 : 1;
+    m_pos = quint64(first + (q - base)) * 8 + quint64(-count & 7);
+    return true;
 }
 
 } // namespace display::jpeg

@@ -1,14 +1,16 @@
 #pragma once
 // The entropy-coded side of a sequential Huffman JPEG, for the two-thread decoder: the header
-// read into what the scan needs, the scan's bytes with their stuffing and restart markers taken
-// out, and a block decoder that can start at any bit of them.
+// read into what the scan needs, and a block decoder that can start at any bit of the scan and
+// reads the file's bytes as they are (stuffed zeros and restart markers in place), a window of
+// them at a time.
 //
-// Threads: any; a ScanHeader and its ScanData are read-only once made and may be shared, each
-// thread has its own EntropyDecoder.
+// Threads: any; a ScanHeader is read-only once made and may be shared, each thread has its own
+// ScanWindow and EntropyDecoder.
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,22 +61,49 @@ struct ScanHeader {
 };
 
 // Reads the header of a baseline or extended sequential 8-bit Huffman JPEG with one or three
-// components whose first scan holds every component. Returns an empty string, or why the
-// file is not one this decoder takes.
-QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& header);
+// components whose first scan holds every component, from the first `size` bytes of the file.
+// Returns an empty string, or why the file is not one this decoder takes; `cutShort` is set
+// when the bytes ended before the scan did begin (more of the file may tell).
+QString readScanHeader(const uchar* data, qsizetype size, ScanHeader& header,
+                       bool* cutShort = nullptr);
 
-// The scan's coded bits without stuffed zeros and restart markers, followed by zero bytes so
-// that a read running a few kilobytes past the end stays inside.
-struct ScanData {
-    std::unique_ptr<uint8_t[]> bytes; // not cleared first: a large picture's copy costs less
-    quint64 bits = 0;                 // the coded bits, padding excluded
-    // Where each restart interval begins, in bytes (the first at 0); one entry without markers.
-    std::vector<qsizetype> intervalStarts;
+// Where a picture's bytes come from: `read` copies up to `n` bytes from `offset` into `to` and
+// says how many it copied, fewer only at the end of the file or on an error. Both decode
+// threads call it at once, each for its own part of the file.
+struct ByteSource {
+    std::function<qsizetype(qint64 offset, uchar* to, qsizetype n)> read;
+    qint64 size = 0; // the file's size when the decode began
 };
 
-// Copies the scan's bytes out of `data` from `start` to the marker that ends it. Returns an
-// empty string, or why the data cannot be used (restart markers out of order).
-QString readScanData(const uchar* data, qsizetype size, qsizetype start, ScanData& scan);
+// One thread's stretch of the file, read a piece at a time as its decode moves on: a large
+// picture's file is never held whole. Past the end of what can be read it reads as an
+// end-of-image marker and zeros, so that a file cut short ends like any scan.
+class ScanWindow {
+public:
+    // Around any offset asked for, this many bytes before it and kAhead from it are readable:
+    // more than an MCU can take, ten blocks of the longest codes with every byte stuffed.
+    static constexpr qsizetype kBehind = 64;
+    static constexpr qsizetype kAhead = 8192;
+
+    explicit ScanWindow(const ByteSource& source);
+    // The byte at `offset` (>= 1: the byte before it is read too).
+    const uint8_t* at(qint64 offset) {
+        if (offset < m_low || offset > m_high) [[unlikely]]
+            load(offset);
+        return m_bytes.get() + kFront + (offset - m_start);
+    }
+
+private:
+    static constexpr qsizetype kSize = 256 * 1024; // a few hundred reads for a large picture
+    static constexpr qsizetype kFront = 16;
+    void load(qint64 offset);
+
+    const ByteSource& m_source;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    qint64 m_start = 0; // the file offset of the first byte held
+    qint64 m_low = 1;   // the offsets at() takes without reading again: [m_low, m_high]
+    qint64 m_high = 0;
+};
 
 // How one block's coefficients are kept: only those the reduced inverse DCT reads (a K x K
 // subset of the 8 x 8), by row (vertical frequency), each row padded to 8 values so that the
@@ -90,11 +119,12 @@ struct BlockLayout {
 // The layout for a block whose inverse DCT gives `scaled` x `scaled` pixels (1, 2, 4 or 8).
 BlockLayout blockLayout(int scaled);
 
-// Decodes MCUs from any bit of the scan. Damaged or misaligned data is reported, never read
-// past: an MCU that ends beyond the coded bits fails.
+// Decodes MCUs from any bit of the scan; positions are bits of the file (a byte's offset times
+// eight, plus the bit, most significant first), a stuffed zero never being one. Damaged or
+// misaligned data is reported, never read past: an MCU that runs into a marker fails.
 class EntropyDecoder {
 public:
-    EntropyDecoder(const ScanHeader& header, const ScanData& data,
+    EntropyDecoder(const ScanHeader& header, ScanWindow& window,
                    const std::vector<BlockLayout>& layouts);
 
     // Coefficients for one MCU's blocks, each in its component's layout, one after another.
@@ -104,7 +134,15 @@ public:
     bool decodeMcu(int16_t* out);
 
     quint64 position() const { return m_pos; }
-    void seek(quint64 bit) { m_pos = bit; }
+    // To `bit`; one inside a stuffed zero moves on to the next byte.
+    void seek(quint64 bit);
+    // The marker the coded data stops at after the current bit's byte (the bits left in that
+    // byte being padding): its code, 0xD0 to 0xD7 for a restart, or -1 where the data goes on.
+    int markerAhead();
+    // True when the current bit is the first of a marker (nothing more to decode here).
+    bool atMarker();
+    // Past the marker markerAhead() found; the DC predictors start again from zero.
+    void skipMarker();
     // The DC predictors, one per scan component; they count modulo 2^32, as damaged or
     // misaligned data can take them anywhere.
     std::array<int32_t, 3> predictors() const { return m_pred; }
@@ -118,9 +156,9 @@ private:
         int stride;
         int component;
     };
-    const uint8_t* m_bytes;
-    quint64 m_bits;
+    ScanWindow& m_window;
     quint64 m_pos = 0;
+    qint64 m_markerEnd = -1; // the byte after the marker markerAhead() found
     std::array<int32_t, 3> m_pred{};
     std::vector<Block> m_blocks;
     int m_mcuStride = 0;

@@ -117,7 +117,7 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
     if (m_jpeg && bothCores)
-        image = readOnBothCores(box, cover);
+        image = readOnBothCores(box, cover, calledOff);
     if (m_jpeg && image.isNull()) {
         try {
             image = m_jpeg->read(box, calledOff,
@@ -145,14 +145,17 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     return {oriented(image, m_orientation), m_size};
 }
 
-QImage PictureReader::readOnBothCores(QSize box, bool cover) {
-    const qint64 bytes = m_file.size();
-    uchar* const data = bytes > 0 ? m_file.map(0, bytes) : nullptr;
-    if (!data)
-        return {};
+QImage PictureReader::readOnBothCores(QSize box, bool cover,
+                                      const std::function<bool()>& calledOff) {
+    // Read, not mapped: a file cut short by another program while it is decoded must end the
+    // decode, not the program.
+    const auto read = [this](qint64 offset, uchar* to, qsizetype n) {
+        return qsizetype(platform::readAt(m_file, offset, reinterpret_cast<char*>(to), n));
+    };
     const SplitDecode split =
-        decodeOnTwoCores(data, qsizetype(bytes), JpegDecoder::eighthsFor(m_size, box));
-    m_file.unmap(data);
+        decodeOnTwoCores(read, m_file.size(), JpegDecoder::eighthsFor(m_size, box), calledOff);
+    if (split.cancelled)
+        throw DecodeCalledOff();
     if (split.image.isNull())
         return {}; // not one it takes: the usual decode
     const bool covers = split.image.width() >= box.width() && split.image.height() >= box.height();

@@ -43,15 +43,14 @@ public:
     // Once. A JPEG's decode asks `calledOff` between rows and, once it says yes, stops and
     // throws DecodeCalledOff. With `cover`, a JPEG comes at the decoder's scale that covers the
     // box rather than at the box's size, to be fitted once its real box is known. With
-    // `bothCores`, a baseline JPEG is decoded on two threads where it can be (SplitJpeg.h; not
-    // called off then): worth it only while no other decode runs. The cache does not ask for
-    // it: measured on two cores, the picture came no sooner onto the screen (the window system
-    // waits for the cores meanwhile) and the show's peak memory rose by 11-17 MB.
+    // `bothCores`, a baseline JPEG is decoded on two threads where it can be (SplitJpeg.h):
+    // worth it only while no other decode runs. The cache does not ask for it yet.
     DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {}, bool cover = false,
                         bool bothCores = false);
 
 private:
-    QImage readOnBothCores(QSize box, bool cover); // null where it cannot
+    // Null where it cannot; throws DecodeCalledOff.
+    QImage readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff);
 
     QString m_path;
     QFile m_file;

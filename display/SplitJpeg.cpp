@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -22,10 +23,11 @@ namespace {
 // The same limit as the picture loader's: no real camera picture claims more.
 constexpr qint64 kMostPixels = qint64(1) << 28;
 
-// Where the second thread starts, as a share of the coded bits: the middle. Both threads
-// decode and transform as they go; the first also converts its MCUs to RGB, the second keeps
-// its samples and MCU starts, which costs about as much (measured on photographs).
-constexpr double kSecondStart = 0.5;
+// Where the second thread starts, as a share of the coded bits: a little past the middle. Both
+// threads decode and transform as they go; the first also converts its MCUs to RGB, the second
+// keeps its samples and MCU starts, which costs a little more (measured on photographs: at the
+// middle the first thread waited 5-10 ms of some 75 for the second).
+constexpr double kSecondStart = 0.52;
 
 enum class Outcome { Done, Damaged, Cancelled, NoMemory };
 
@@ -57,67 +59,47 @@ private:
     size_t m_size = 0, m_capacity = 0;
 };
 
-bool isSet(const std::atomic<bool>* flag) {
-    return flag && flag->load(std::memory_order_relaxed);
-}
-
 // What a picture's decode shares between its two threads.
 struct Job {
     const ScanHeader& header;
-    const ScanData& scan;
+    const ByteSource& source;
     const std::vector<BlockLayout>& layouts;
     uchar* pixels;
     qsizetype bytesPerLine;
     int width, height;
-    const std::atomic<bool>* cancel;
+    const std::function<bool()>& cancel;
 
     McuRenderer renderer() const {
         return McuRenderer(header, layouts, pixels, bytesPerLine, width, height);
     }
+    bool cancelled() const { return cancel && cancel(); }
     // Between MCU rows, where a cancel is looked at.
     bool rowStart(qint64 mcu) const { return mcu % header.mcusX == 0; }
+    // MCUs between restart markers; 0 when the file has none (an interval as long as the
+    // picture puts none in).
+    qint64 restartInterval() const {
+        return header.restartInterval < header.mcuCount() ? header.restartInterval : 0;
+    }
 };
 
-// Decodes and draws restart intervals [first, last) of a file that has them.
-Outcome decodeIntervals(const Job& job, size_t first, size_t last) {
-    EntropyDecoder decoder(job.header, job.scan, job.layouts);
-    McuRenderer renderer = job.renderer();
-    std::vector<int16_t> mcu(size_t(decoder.mcuStride()));
-    const qint64 total = job.header.mcuCount(), perInterval = job.header.restartInterval;
-    const auto& starts = job.scan.intervalStarts;
-    for (size_t i = first; i < last; ++i) {
-        decoder.seek(quint64(starts[i]) * 8);
-        decoder.resetPredictors();
-        const qint64 end = std::min(total, qint64(i + 1) * perInterval);
-        for (qint64 m = qint64(i) * perInterval; m < end; ++m) {
-            if (job.rowStart(m) && isSet(job.cancel))
-                return Outcome::Cancelled;
-            if (!decoder.decodeMcu(mcu.data()))
-                return Outcome::Damaged;
-            renderer.render(mcu.data(), m);
-        }
-        // Each interval must end where the next marker stood: anything else is damage.
-        if (i + 1 < starts.size() && (decoder.position() + 7) / 8 != quint64(starts[i + 1]))
-            return Outcome::Damaged;
-    }
-    return Outcome::Done;
-}
-
-// The speculative second half: its MCUs as decoded from a bit near the middle, each with the
-// bit it starts at and the DC predictors before it.
+// The second half: its MCUs as decoded from a bit near the middle (or the first restart marker
+// after it), each with the bit it starts at and the DC predictors before it.
 struct Record {
     quint64 bit;
     std::array<int32_t, 3> predictors;
 };
 
-struct Meeting {
+// On cache lines of its own: the second thread writes its records' ends at every MCU, and a
+// line shared with what the first thread reads as often (the job, on the same stack) made both
+// threads a fifth slower.
+struct alignas(64) Meeting {
     enum : int { Running, Finished, Failed };
     enum : int { Pending, Draw, Stop };
     std::atomic<int> second{Running}; // set by the second thread
     std::atomic<int> plan{Pending};   // set by the first
     std::atomic<bool> stop{false};    // the first thread no longer needs the second's work
     // The second thread's, complete once `second` is Finished.
-    std::vector<Record> records;
+    alignas(64) std::vector<Record> records;
     SampleStore pending; // McuRenderer::transformWithoutDc()'s, an MCU a record
     // The first thread's, complete once `plan` is Draw: MCU `firstMcu` is record `firstRecord`,
     // whose DC values are `offset` short; the second thread draws from `secondFrom` on.
@@ -141,7 +123,7 @@ Outcome drawSecondHalf(const Job& job, const Meeting& meeting, qint64 from, qint
     McuRenderer renderer = job.renderer();
     const auto stride = size_t(renderer.pendingStride());
     for (qint64 m = from; m < to; ++m) {
-        if (job.rowStart(m) && isSet(job.cancel))
+        if (job.rowStart(m) && job.cancelled())
             return Outcome::Cancelled;
         const size_t record = meeting.firstRecord + size_t(m - meeting.firstMcu);
         renderer.finish(meeting.pending.data() + record * stride, m, meeting.offset);
@@ -149,47 +131,85 @@ Outcome drawSecondHalf(const Job& job, const Meeting& meeting, qint64 from, qint
     return Outcome::Done;
 }
 
-// The second thread: decodes from `startBit` to the end of the data, starting again a bit
-// further on wherever the bits cannot be MCUs, and takes each MCU through its inverse DCT as
-// far as it can without its DC; then waits to be told what to draw.
+// Where the second thread starts in a file with restart markers: just after the first marker
+// from `offset` on, its DC predictors then known to be zero. -1 when there is none.
+qint64 restartAfter(EntropyDecoder& decoder, ScanWindow& window, qint64 offset, qint64 size) {
+    for (qint64 at = offset; at < size; ++at) {
+        const uint8_t* b = window.at(at);
+        if (b[0] != 0xFF || b[1] == 0 || b[1] == 0xFF)
+            continue;
+        if (b[1] < 0xD0 || b[1] > 0xD7)
+            return -1; // the end of the scan
+        decoder.seek(quint64(at + 2) * 8);
+        return at + 2;
+    }
+    return -1;
+}
+
+// The second thread: decodes from `startBit` to the end of the scan and takes each MCU through
+// its inverse DCT as far as it can without its DC; then waits to be told what to draw. Without
+// restart markers it starts again a bit further on wherever the bits cannot be MCUs; with them
+// it starts at a marker, in step, and any MCU that fails or any marker out of place is damage.
 Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) {
-    EntropyDecoder decoder(job.header, job.scan, job.layouts);
+    ScanWindow window(job.source);
+    EntropyDecoder decoder(job.header, window, job.layouts);
     const McuRenderer renderer = job.renderer();
     std::vector<int16_t> mcu(size_t(decoder.mcuStride()));
     const auto stride = size_t(renderer.pendingStride());
-    const quint64 bits = job.scan.bits;
-    const qint64 total = job.header.mcuCount();
+    const qint64 total = job.header.mcuCount(), interval = job.restartInterval();
     auto& records = meeting.records;
     auto& pending = meeting.pending;
-    const auto expected =
-        size_t(double(total) * (1.0 - double(startBit) / double(bits)) * 1.05) + 16;
+    const auto expected = size_t(double(total) * 0.55) + 16;
     records.reserve(expected);
     pending.reserve(expected * stride);
     const auto fail = [&](Outcome o) {
         meeting.setSecond(Meeting::Failed);
         return o;
     };
-    decoder.seek(startBit);
+    qint64 sinceMarker = 0;
+    int nextMarker = -1; // the restart marker due next, once one is seen
+    if (interval) {
+        const qint64 start = restartAfter(decoder, window, qint64(startBit >> 3), job.source.size);
+        if (start < 0)
+            return fail(Outcome::Damaged);
+        nextMarker = (window.at(start - 1)[0] + 1 - 0xD0) & 7;
+    } else {
+        decoder.seek(startBit);
+    }
     for (;;) {
-        // Only the end of the data, with fewer than 8 bits of padding, is a finish.
-        const quint64 at = decoder.position();
-        if (at <= bits && bits - at < 8 && !records.empty())
-            break;
-        if (at >= bits || qint64(records.size()) > total)
+        if (qint64(records.size()) > total)
             return fail(Outcome::Damaged);
         if (records.size() % size_t(job.header.mcusX) == 0 &&
-            (isSet(job.cancel) || meeting.stop.load(std::memory_order_relaxed)))
+            (job.cancelled() || meeting.stop.load(std::memory_order_relaxed)))
             return fail(Outcome::Cancelled);
+        const quint64 at = decoder.position();
         const auto predictors = decoder.predictors();
-        if (decoder.decodeMcu(mcu.data())) {
-            records.push_back({at, predictors});
-            renderer.transformWithoutDc(mcu.data(), pending.append(stride));
-        } else {
+        if (!decoder.decodeMcu(mcu.data())) {
+            if (interval)
+                return fail(Outcome::Damaged);
             // Not MCUs after all: what came before was out of step too.
             records.clear();
             pending.clear();
             decoder.seek(at + 1);
             decoder.resetPredictors();
+            if (decoder.atMarker())
+                return fail(Outcome::Damaged); // never fell into step
+            continue;
+        }
+        records.push_back({at, predictors});
+        renderer.transformWithoutDc(mcu.data(), pending.append(stride));
+        const int marker = decoder.markerAhead();
+        const bool intervalEnds = interval && ++sinceMarker == interval;
+        if (marker >= 0xD0 && marker <= 0xD7) {
+            if (!intervalEnds || marker != 0xD0 + nextMarker)
+                return fail(Outcome::Damaged);
+            decoder.skipMarker();
+            sinceMarker = 0;
+            nextMarker = (nextMarker + 1) & 7;
+        } else if (marker >= 0) {
+            break; // the end of the scan
+        } else if (intervalEnds) {
+            return fail(Outcome::Damaged); // a restart marker missing
         }
     }
     meeting.setSecond(Meeting::Finished);
@@ -204,15 +224,17 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
 // rest is the second thread's work: it draws half of it and leaves the other half to the
 // second thread. Without a meeting it decodes everything itself. `met` is set when they met.
 Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool& met) {
-    EntropyDecoder decoder(job.header, job.scan, job.layouts);
+    ScanWindow window(job.source);
+    EntropyDecoder decoder(job.header, window, job.layouts);
+    decoder.seek(quint64(job.header.dataStart) * 8);
     McuRenderer renderer = job.renderer();
     std::vector<int16_t> mcu(size_t(decoder.mcuStride()));
-    const qint64 total = job.header.mcuCount();
+    const qint64 total = job.header.mcuCount(), interval = job.restartInterval();
     bool watching = meeting != nullptr;
     size_t next = 0; // the first of the second thread's records not behind us
     met = false;
     for (qint64 m = 0; m < total; ++m) {
-        if (job.rowStart(m) && isSet(job.cancel))
+        if (job.rowStart(m) && job.cancelled())
             return Outcome::Cancelled;
         const quint64 at = decoder.position();
         if (watching && at >= startBit) {
@@ -250,6 +272,13 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
         if (!decoder.decodeMcu(mcu.data()))
             return Outcome::Damaged;
         renderer.render(mcu.data(), m);
+        // Each interval must end where its marker stands, in their order: anything else is
+        // damage.
+        if (interval && (m + 1) % interval == 0 && m + 1 < total) {
+            if (decoder.markerAhead() != 0xD0 + int(((m + 1) / interval - 1) & 7))
+                return Outcome::Damaged;
+            decoder.skipMarker();
+        }
     }
     return Outcome::Done;
 }
@@ -287,8 +316,27 @@ std::pair<Outcome, Outcome> onTwoThreads(const std::function<Outcome(bool alone)
 
 namespace {
 
-SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
-                            const std::atomic<bool>* cancel) {
+// The file's bytes up to its scan's data: a header is mostly a few kilobytes, but a camera's
+// EXIF block and a colour profile can take hundreds.
+QString readHeader(const jpeg::ByteSource& source, jpeg::ScanHeader& header) {
+    constexpr qint64 kLongestHeader = qint64(16) << 20;
+    QByteArray bytes;
+    for (qint64 want = 64 * 1024;; want *= 2) {
+        const qint64 n = std::min({want, source.size, kLongestHeader});
+        bytes.resize(qsizetype(n));
+        const qsizetype got = source.read(0, reinterpret_cast<uchar*>(bytes.data()), n);
+        bool cutShort = false;
+        const QString why = jpeg::readScanHeader(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                 std::max<qsizetype>(0, got), header, &cutShort);
+        if (!cutShort || got < n || n == source.size)
+            return why;
+        if (n == kLongestHeader)
+            return QStringLiteral("a header of more than 16 MB");
+    }
+}
+
+SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
+                            const std::function<bool()>& cancel) {
     using namespace jpeg;
     SplitDecode result;
     const auto refuse = [&](const QString& why) {
@@ -298,12 +346,12 @@ SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
         result.secondHalfFrom = -1;
         return result;
     };
-    if (!data || size <= 0)
+    if (source.size <= 0)
         return refuse(QStringLiteral("no data"));
     if (eighths != 1 && eighths != 2 && eighths != 4 && eighths != 8)
         return refuse(QStringLiteral("no scale of %1/8").arg(eighths));
     ScanHeader header;
-    if (const QString why = readScanHeader(data, size, header); !why.isEmpty())
+    if (const QString why = readHeader(source, header); !why.isEmpty())
         return refuse(why);
 
     // libjpeg-turbo's choice: chroma's inverse DCT is scaled up while the sampling allows, so
@@ -324,80 +372,51 @@ SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
     if (qint64(header.width) * header.height > kMostPixels)
         return refuse(QStringLiteral("more than 2^28 pixels"));
 
-    ScanData scan;
-    if (const QString why = readScanData(data, size, header.dataStart, scan); !why.isEmpty())
-        return refuse(why);
-    const size_t intervals = scan.intervalStarts.size();
-    if (header.restartInterval > 0) {
-        const qint64 expected =
-            (header.mcuCount() + header.restartInterval - 1) / header.restartInterval;
-        if (qint64(intervals) != expected)
-            return refuse(QStringLiteral("restart markers missing"));
-    } else if (intervals > 1) {
-        return refuse(QStringLiteral("restart markers without an interval"));
-    }
-
     // Every block takes at least two bits (a DC code and an end of block): a header claiming
-    // more blocks than that is a cut or damaged file, refused before its picture is allocated.
+    // more blocks than the file has room for is a cut or damaged file, refused before its
+    // picture is allocated.
     qint64 blocksPerMcu = 0;
     for (const ScanComponent& c : header.components)
         blocksPerMcu += c.h * c.v;
-    if (header.mcuCount() * blocksPerMcu * 2 > qint64(scan.bits))
+    if (header.mcuCount() * blocksPerMcu * 2 > (source.size - header.dataStart) * 8)
         return refuse(QStringLiteral("data cut short"));
 
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return refuse(QStringLiteral("out of memory for the picture"));
-    const Job job{header, scan, layouts, image.bits(), image.bytesPerLine(), width, height, cancel};
+    const Job job{header, source, layouts, image.bits(), image.bytesPerLine(),
+                  width,  height, cancel};
 
-    std::pair<Outcome, Outcome> outcomes;
-    if (intervals > 1) {
-        // Split at the marker nearest the middle of the data; each side starts afresh there.
-        const qsizetype middle = qsizetype(scan.bits / 16);
-        size_t split = 1;
-        for (size_t i = 2; i < intervals; ++i)
-            if (std::abs(scan.intervalStarts[i] - middle) <
-                std::abs(scan.intervalStarts[split] - middle))
-                split = i;
-        result.split = SplitDecode::Split::AtRestart;
-        result.secondHalfFrom = qint64(split) * header.restartInterval;
-        outcomes = onTwoThreads(
-            [&](bool alone) {
-                if (alone) {
-                    result.split = SplitDecode::Split::Serial;
-                    result.secondHalfFrom = -1;
-                }
-                return decodeIntervals(job, 0, alone ? intervals : split);
-            },
-            [&] { return decodeIntervals(job, split, intervals); }, [] {});
-    } else {
-        Meeting meeting;
-        const auto startBit = quint64(double(scan.bits) * kSecondStart);
-        bool met = false;
-        outcomes = onTwoThreads(
-            [&](bool alone) {
-                return decodeFirstHalf(job, alone ? nullptr : &meeting, startBit, met);
-            },
-            [&] {
-                try {
-                    return decodeSpeculatively(job, meeting, startBit);
-                } catch (const std::bad_alloc&) {
-                    meeting.setSecond(Meeting::Failed); // the first thread may be waiting
-                    throw;
-                }
-            },
-            [&] {
-                // Whatever the first thread's outcome, the second must not wait for a plan.
-                meeting.stop.store(true, std::memory_order_relaxed);
-                if (meeting.plan.load(std::memory_order_relaxed) == Meeting::Pending)
-                    meeting.setPlan(Meeting::Stop);
-            });
-        result.split = met ? SplitDecode::Split::Speculative : SplitDecode::Split::Serial;
-        result.secondHalfFrom = met ? meeting.firstMcu : -1;
-        // The second thread's own failures do not matter unless its work was used.
-        if (!met)
-            outcomes.second = Outcome::Done;
-    }
+    // The second thread starts near the middle of the scan's bytes: at the first restart marker
+    // from there where the file has them, otherwise at that bit, speculatively.
+    const auto startBit =
+        quint64(double(header.dataStart) + double(source.size - header.dataStart) * kSecondStart) *
+        8;
+    Meeting meeting;
+    bool met = false;
+    std::pair<Outcome, Outcome> outcomes = onTwoThreads(
+        [&](bool alone) { return decodeFirstHalf(job, alone ? nullptr : &meeting, startBit, met); },
+        [&] {
+            try {
+                return decodeSpeculatively(job, meeting, startBit);
+            } catch (const std::bad_alloc&) {
+                meeting.setSecond(Meeting::Failed); // the first thread may be waiting
+                throw;
+            }
+        },
+        [&] {
+            // Whatever the first thread's outcome, the second must not wait for a plan.
+            meeting.stop.store(true, std::memory_order_relaxed);
+            if (meeting.plan.load(std::memory_order_relaxed) == Meeting::Pending)
+                meeting.setPlan(Meeting::Stop);
+        });
+    result.split = !met                    ? SplitDecode::Split::Serial
+                   : job.restartInterval() ? SplitDecode::Split::AtRestart
+                                           : SplitDecode::Split::Speculative;
+    result.secondHalfFrom = met ? meeting.firstMcu : -1;
+    // The second thread's own failures do not matter unless its work was used.
+    if (!met)
+        outcomes.second = Outcome::Done;
     if (outcomes.first == Outcome::Cancelled || outcomes.second == Outcome::Cancelled) {
         refuse(QStringLiteral("cancelled"));
         result.cancelled = true;
@@ -414,15 +433,26 @@ SplitDecode decodeUnguarded(const uchar* data, qsizetype size, int eighths,
 
 } // namespace
 
-SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
-                             const std::atomic<bool>* cancel) {
+SplitDecode decodeOnTwoCores(const ByteReader& read, qint64 size, int eighths,
+                             const std::function<bool()>& cancel) {
     try {
-        return decodeUnguarded(data, size, eighths, cancel);
+        return decodeUnguarded(jpeg::ByteSource{read, size}, eighths, cancel);
     } catch (const std::bad_alloc&) {
         SplitDecode result;
         result.notHandled = QStringLiteral("out of memory");
         return result;
     }
+}
+
+SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
+                             const std::function<bool()>& cancel) {
+    const auto read = [data, size](qint64 offset, uchar* to, qsizetype n) -> qsizetype {
+        const qsizetype got = std::clamp<qint64>(size - offset, 0, n);
+        if (got > 0)
+            std::memcpy(to, data + offset, size_t(got));
+        return got;
+    };
+    return decodeOnTwoCores(read, data ? size : 0, eighths, cancel);
 }
 
 } // namespace display

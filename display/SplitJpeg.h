@@ -1,11 +1,12 @@
 #pragma once
 // One baseline JPEG decoded on two cores: the first picture of a show, while the second core
 // would otherwise idle. The entropy-coded data, most of a decode's time, is split in two: at
-// the restart marker nearest its middle where the file has them, otherwise by decoding the
+// the first restart marker after its middle where the file has them, otherwise by decoding the
 // second half speculatively from a bit near the middle and keeping its MCUs from where they
 // meet the first half's (Huffman codes fall back into step within a few MCUs; the DC values,
 // coded as differences, are then off by one constant a component). Each half's inverse DCT and
-// colour conversion run on its own thread too.
+// colour conversion run on its own thread too. The bytes are decoded where they stand, stuffed
+// zeros and markers in place, as each thread reads them.
 //
 // Taken: baseline and extended sequential 8-bit Huffman JPEGs (SOF0, SOF1), grey or YCbCr,
 // with or without restart intervals, at scales whose chroma libjpeg-turbo scales in its
@@ -24,7 +25,7 @@
 #include <QImage>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 
 namespace display {
 
@@ -45,10 +46,18 @@ struct SplitDecode {
     bool cancelled = false;
 };
 
-// Decodes the JPEG in `data` (the whole file, e.g. memory-mapped) at `eighths`/8 of its size,
-// `eighths` being 1, 2, 4 or 8. `cancel`, when not null, is read between MCU rows: once set,
-// the decode returns soon with no image and `cancelled` set.
+// Reads up to `n` bytes of the file from `offset` into `to`: how many it read, fewer only at the
+// end of the file or on an error. Called from both threads at once.
+using ByteReader = std::function<qsizetype(qint64 offset, uchar* to, qsizetype n)>;
+
+// Decodes the JPEG file of `size` bytes that `read` reads at `eighths`/8 of its size, `eighths`
+// being 1, 2, 4 or 8. Each thread reads its part a window at a time (256 KB): the file is never
+// held whole. `cancel`, when given, is asked between MCU rows, on both threads at once: once it
+// says yes, the decode returns soon with no image and `cancelled` set.
+SplitDecode decodeOnTwoCores(const ByteReader& read, qint64 size, int eighths,
+                             const std::function<bool()>& cancel = {});
+// The same for a file in memory.
 SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
-                             const std::atomic<bool>* cancel = nullptr);
+                             const std::function<bool()>& cancel = {});
 
 } // namespace display

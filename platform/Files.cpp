@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <QFileInfo>
+
+#include <io.h>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <cstring>
@@ -184,6 +189,39 @@ bool openForReading(QFile& file, const QString& path, QString* error) {
     }
     return true;
 #endif
+}
+
+qint64 readAt(QFile& file, qint64 offset, char* to, qint64 n) {
+    qint64 done = 0;
+#ifdef _WIN32
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    while (done < n) {
+        OVERLAPPED at{};
+        const quint64 from = quint64(offset + done);
+        at.Offset = DWORD(from);
+        at.OffsetHigh = DWORD(from >> 32);
+        DWORD got = 0;
+        const DWORD ask = DWORD(std::min<qint64>(n - done, 1 << 30));
+        if (!ReadFile(handle, to + done, ask, &got, &at))
+            return GetLastError() == ERROR_HANDLE_EOF ? done : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+#else
+    const int fd = file.handle();
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, size_t(n - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+#endif
+    return done;
 }
 
 qint64 regularFileSize(const QString& path) {

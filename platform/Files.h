@@ -39,6 +39,11 @@ std::filesystem::path nativePath(const QString& path);
 // unreadable or no regular file.
 bool openForReading(QFile& file, const QString& path, QString* error = nullptr);
 
+// Reads up to `n` bytes of the open `file` from `offset` into `to`, without moving its position:
+// any number of threads may read one file at once. How many it read, fewer only at the end of
+// the file; -1 on an error.
+qint64 readAt(QFile& file, qint64 offset, char* to, qint64 n);
+
 // The size of the regular file at `path` (links followed); -1 when there is none.
 qint64 regularFileSize(const QString& path);
 

@@ -62,7 +62,7 @@ LibJpegEncoding grey(int restartInterval = 0) {
 }
 
 display::SplitDecode decode(const QByteArray& bytes, int eighths,
-                            const std::atomic<bool>* cancel = nullptr) {
+                            const std::function<bool()>& cancel = {}) {
     return display::decodeOnTwoCores(reinterpret_cast<const uchar*>(bytes.constData()),
                                      bytes.size(), eighths, cancel);
 }
@@ -140,6 +140,12 @@ private Q_SLOTS:
             << sampling(2, 2) << QSize(1024, 683) << QString() << Split::Speculative << 1;
         QTest::addRow("4:4:4, 1024 x 683, at 4/8")
             << sampling(1, 1) << QSize(1024, 683) << QString() << Split::Speculative << 4;
+        // Files larger than the piece each thread reads at a time, markers and stuffed bytes
+        // falling across their edges.
+        QTest::addRow("4:2:0, restart 7, 1600 x 1200, at 2/8")
+            << sampling(2, 2, 7) << QSize(1600, 1200) << QString() << Split::AtRestart << 2;
+        QTest::addRow("4:4:4, 1600 x 1200, at 1/8")
+            << sampling(1, 1) << QSize(1600, 1200) << QString() << Split::Speculative << 1;
         QTest::addRow("one restart interval, at 2/8")
             << sampling(2, 2, 1000) << QSize(203, 141) << QString() << Split::Speculative << 2;
         QTest::addRow("one MCU, at 4/8")
@@ -205,7 +211,7 @@ private Q_SLOTS:
         QByteArray twelveBit = jpeg(picture, sampling(1, 1));
         twelveBit[twelveBit.indexOf(QByteArray("\xFF\xC0", 2)) + 4] = 12;
         QTest::newRow("12-bit") << twelveBit << 2 << QStringLiteral("8-bit");
-        // Restart markers out of their order, and one missing: the intervals cannot be placed.
+        // Restart markers out of their order, and one missing: damage, found where it stands.
         const QByteArray restarts = jpeg(picture, sampling(2, 2, 1));
         const qsizetype first = restarts.indexOf(QByteArray("\xFF\xD0", 2));
         const qsizetype second = restarts.indexOf(QByteArray("\xFF\xD1", 2));
@@ -213,16 +219,14 @@ private Q_SLOTS:
         QByteArray swapped = restarts;
         swapped[first + 1] = char(0xD1);
         swapped[second + 1] = char(0xD0);
-        QTest::newRow("restart markers out of order")
-            << swapped << 2 << QStringLiteral("out of order");
+        QTest::newRow("restart markers out of order") << swapped << 2 << QStringLiteral("damaged");
         qsizetype last = restarts.size() - 2;
         while (last > 0 &&
                !(quint8(restarts[last]) == 0xFF && (quint8(restarts[last + 1]) & 0xF8) == 0xD0))
             --last;
         QVERIFY(last > second);
         QTest::newRow("the last restart marker missing")
-            << QByteArray(restarts).remove(last, 2) << 2
-            << QStringLiteral("restart markers missing");
+            << QByteArray(restarts).remove(last, 2) << 2 << QStringLiteral("damaged");
         QBuffer png;
         png.open(QIODevice::WriteOnly);
         QImageWriter(&png, "png").write(picture);
@@ -280,16 +284,39 @@ private Q_SLOTS:
         }
     }
 
+    // A file cut short while it is read (rewritten in place by another program) is refused,
+    // whichever thread meets the end; it never reads as more than the reader gives.
+    void fileCutWhileRead() {
+        for (const int restartInterval : {0, 4}) {
+            const QByteArray bytes =
+                jpeg(testPicture(1600, 1200, 9), sampling(2, 2, restartInterval));
+            QVERIFY(bytes.size() > 2 * 256 * 1024); // more than a piece read at a time
+            for (const int percent : {20, 60, 95}) {
+                const qint64 end = bytes.size() * percent / 100;
+                const auto read = [&](qint64 offset, uchar* to, qsizetype n) -> qsizetype {
+                    const qsizetype got = qBound<qint64>(0, end - offset, n);
+                    if (got > 0)
+                        memcpy(to, bytes.constData() + offset, size_t(got));
+                    return got;
+                };
+                const display::SplitDecode result =
+                    display::decodeOnTwoCores(read, bytes.size(), 2);
+                QVERIFY2(result.image.isNull(), qPrintable(QString::number(percent)));
+                QCOMPARE(result.notHandled, QStringLiteral("damaged data"));
+            }
+        }
+    }
+
     // A cancel is seen on both threads: nothing is drawn, and the result says so.
     void cancel() {
         const QByteArray bytes = jpeg(testPicture(1200, 800, 5), sampling(2, 2));
-        const std::atomic<bool> cancelled = true;
-        const display::SplitDecode result = decode(bytes, 2, &cancelled);
+        std::atomic<int> asked = 0;
+        const display::SplitDecode result = decode(bytes, 2, [&] { return ++asked > 0; });
         QVERIFY(result.cancelled);
         QVERIFY(result.image.isNull());
         QCOMPARE(result.notHandled, QStringLiteral("cancelled"));
-        const std::atomic<bool> notCancelled = false;
-        QVERIFY(!decode(bytes, 2, &notCancelled).image.isNull());
+        QVERIFY(asked > 0);
+        QVERIFY(!decode(bytes, 2, [] { return false; }).image.isNull());
     }
 };
 
