@@ -178,10 +178,11 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
                 const auto calledOff = [&state] { return *state == kCalledOff; };
                 try {
                     // Start-up's guess comes at the decoder's scale, to be fitted once to the
-                    // real box.
-                    result.picture = (opened ? opened : std::make_shared<PictureReader>(path))
-                                         ->read(box, calledOff, guess)
-                                         .image;
+                    // real box; it is the first picture, on both cores where they are free.
+                    result.picture =
+                        (opened ? opened : std::make_shared<PictureReader>(path))
+                            ->read(box, calledOff, guess, guess ? Cores::BothWhenFree : Cores::One)
+                            .image;
                 } catch (const DecodeCalledOff&) {
                     result.stopped = true;
                 }

@@ -5,6 +5,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
+#include <QThread>
 #include <QTransform>
 
 #include "Error.h"
@@ -13,8 +14,10 @@
 #include "JpegHeader.h"
 #include "JpegMarkers.h"
 #include "Memory.h"
+#include "Processor.h"
 #include "RowResampler.h"
 #include "SplitJpeg.h"
+#include "StartupTrace.h"
 
 namespace display {
 
@@ -65,6 +68,11 @@ QImage oriented(const QImage& stored, int orientation) {
     }
 }
 
+bool secondCoreFree() {
+    const int free = platform::coresFreeOfOtherPrograms();
+    return free < 0 ? QThread::idealThreadCount() >= 2 : free >= 2;
+}
+
 } // namespace
 
 bool progressiveFits(qint64 coefficientBytes, qint64 fileBytes, qint64 availableBytes) {
@@ -111,13 +119,18 @@ PictureReader::PictureReader(const QString& path) : m_path(path) {
 PictureReader::~PictureReader() = default;
 
 DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>& calledOff,
-                                   bool cover, bool bothCores) {
+                                   bool cover, Cores cores) {
     const Running running;
     const QSize requestedBox = requested.expandedTo(QSize(1, 1));
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
-    if (m_jpeg && bothCores)
+    const bool bothFree = cores == Cores::BothWhenFree && decodesRunning == 1 && secondCoreFree();
+    if (cores == Cores::BothWhenFree)
+        qCInfo(lcStartup, "decode on %s begins %.1f ms after start",
+               bothFree ? "both cores" : "one core", msSinceProcessStart());
+    if (m_jpeg && (cores == Cores::Both || bothFree))
         image = readOnBothCores(box, cover, calledOff);
+    const bool bothCores = !image.isNull();
     if (m_jpeg && image.isNull()) {
         try {
             image = m_jpeg->read(box, calledOff,
@@ -142,7 +155,7 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
         image.convertToColorSpace(QColorSpace::SRgb);
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    return {oriented(image, m_orientation), m_size};
+    return {oriented(image, m_orientation), m_size, bothCores};
 }
 
 QImage PictureReader::readOnBothCores(QSize box, bool cover,
@@ -174,7 +187,7 @@ void resetMostDecodesAtOnce() {
 }
 
 DecodedPicture decodeForBox(const QString& path, QSize box) {
-    return PictureReader(path).read(box);
+    return PictureReader(path).read(box, {}, false, Cores::BothWhenFree);
 }
 
 QImage fitToBox(const QImage& decoded, QSize requested) {

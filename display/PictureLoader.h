@@ -21,13 +21,19 @@ struct DecodedPicture {
     QImage image;  // Format_RGB32, at the box's size (or covering it, when asked), upright as
                    // the EXIF orientation says, in sRGB colours
     QSize picture; // the file's own size in pixels, as its header gives it (stored, not turned)
+    bool bothCores = false; // decoded on two threads
 };
+
+// Whether a JPEG's decode may take both cores: never, when no other decode runs in this program
+// and no other program takes either core, or whenever the file is one it can split.
+enum class Cores { One, BothWhenFree, Both };
 
 // The picture of `path` for `box` (a box of no size gets one pixel), the box being the picture's
 // as shown (turned by its EXIF orientation). A picture cut short or with damaged data shows as
 // far as it goes, as in every viewer. Throws platform::RuntimeError when the file cannot be read
 // or decoded, claims more than 2^28 pixels, or is progressive and would need more decoder memory
 // than a real picture of its file size can, or than the machine has.
+// A JPEG alone in decoding, on a machine with two free cores, is decoded on both.
 DecodedPicture decodeForBox(const QString& path, QSize box);
 
 // The same in two steps: opening the file and reading its header, then decoding. The first
@@ -42,11 +48,10 @@ public:
     ~PictureReader();
     // Once. A JPEG's decode asks `calledOff` between rows and, once it says yes, stops and
     // throws DecodeCalledOff. With `cover`, a JPEG comes at the decoder's scale that covers the
-    // box rather than at the box's size, to be fitted once its real box is known. With
-    // `bothCores`, a baseline JPEG is decoded on two threads where it can be (SplitJpeg.h):
-    // worth it only while no other decode runs. The cache does not ask for it yet.
+    // box rather than at the box's size, to be fitted once its real box is known. A baseline
+    // JPEG is decoded on two threads (SplitJpeg.h) as `cores` allows.
     DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {}, bool cover = false,
-                        bool bothCores = false);
+                        Cores cores = Cores::One);
 
 private:
     // Null where it cannot; throws DecodeCalledOff.

@@ -12,6 +12,7 @@
 #include "JpegMarkers.h"
 #include "PictureFit.h"
 #include "PictureLoader.h"
+#include "Processor.h"
 #include "ReadAhead.h"
 #include "RowResampler.h"
 #include "TestServices.h"
@@ -320,8 +321,12 @@ private Q_SLOTS:
         const QString path =
             write("both.jpg", withOrientation(encode(photo, 90), orientation, true));
         const QSize box = orientation >= 5 ? QSize(190, 290) : QSize(290, 190);
-        const QImage usual = display::PictureReader(path).read(box, {}, cover, false).image;
-        const QImage both = display::PictureReader(path).read(box, {}, cover, true).image;
+        const QImage usual =
+            display::PictureReader(path).read(box, {}, cover, display::Cores::One).image;
+        const display::DecodedPicture split =
+            display::PictureReader(path).read(box, {}, cover, display::Cores::Both);
+        QVERIFY(split.bothCores);
+        const QImage& both = split.image;
         QCOMPARE(both.size(), usual.size());
         QCOMPARE(both.format(), QImage::Format_RGB32);
         int most = 0;
@@ -332,6 +337,40 @@ private Q_SLOTS:
                                  qAbs(qBlue(a) - qBlue(b))});
             }
         QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+    }
+
+    // Both cores only where other programs leave them free: with a busy loop on every core, the
+    // first picture is decoded on one, as any other.
+    void bothCoresOnlyWhenFree() {
+#ifndef Q_OS_LINUX
+        QSKIP("the processor's load is read from /proc");
+#else
+        QImage photo(1203, 803, QImage::Format_RGB32);
+        photo.fill(qRgb(90, 140, 60));
+        const QString path = write("free.jpg", encode(photo, 90));
+        QVERIFY(display::PictureReader(path)
+                    .read(QSize(300, 200), {}, false, display::Cores::Both)
+                    .bothCores);
+        const int cores = QThread::idealThreadCount();
+        std::vector<std::unique_ptr<QProcess>> loops;
+        for (int i = 0; i < cores; ++i) {
+            loops.push_back(std::make_unique<QProcess>());
+            loops.back()->start(QStringLiteral("sh"),
+                                {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            QVERIFY(loops.back()->waitForStarted());
+        }
+        QTest::qWait(500); // long enough for them to be seen busy over their life
+        const int freeCores = platform::coresFreeOfOtherPrograms();
+        const display::DecodedPicture picture = display::PictureReader(path).read(
+            QSize(300, 200), {}, false, display::Cores::BothWhenFree);
+        for (auto& loop : loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+        QCOMPARE(freeCores, 0);
+        QVERIFY(!picture.image.isNull());
+        QVERIFY(!picture.bothCores);
+#endif
     }
 
     // Rows shrunk into the box as they come make the picture a smooth scale of the whole makes,
