@@ -27,6 +27,11 @@ bool covers(QSize larger, QSize box) {
     return larger.width() >= box.width() && larger.height() >= box.height();
 }
 
+// At start-up the window is being made beside the first picture's decode. A smaller file is
+// decoded in about the time that takes (some 60 ms here for 5 MB), and a second core would
+// only be taken from the window: on the screen such a picture came 8-15 ms later with it.
+constexpr qint64 kTwoCoresAtStartUp = qint64(6) << 20;
+
 } // namespace
 
 FileStamp FileStamp::of(const QString& path) {
@@ -163,34 +168,35 @@ void PictureCache::start(const QString& path, QSize box, bool guess, bool refini
     }
     // The worker reads the file and makes the picture; nothing else.
     std::counting_semaphore<2>& slots = m_slots; // the pool's decodes end before the cache
-    watcher->setFuture(QtConcurrent::run(
-        &m_pool, [path, box, guess, opened, &slots, state](QPromise<Result>& promise) {
+    watcher->setFuture(QtConcurrent::run(&m_pool, [path, box, guess, opened, &slots,
+                                                   state](QPromise<Result>& promise) {
+        try {
+            const Slot slot(slots);
+            int waiting = kWaiting;
+            if (!state->compare_exchange_strong(waiting, kDecoding))
+                return; // called off before it began
+            Result result;
+            result.stamp = FileStamp::of(path);
+            if (!result.stamp.isValid())
+                return;
+            // Called off, the decode stops at its next row and frees its slot.
+            const auto calledOff = [&state] { return *state == kCalledOff; };
             try {
-                const Slot slot(slots);
-                int waiting = kWaiting;
-                if (!state->compare_exchange_strong(waiting, kDecoding))
-                    return; // called off before it began
-                Result result;
-                result.stamp = FileStamp::of(path);
-                if (!result.stamp.isValid())
-                    return;
-                // Called off, the decode stops at its next row and frees its slot.
-                const auto calledOff = [&state] { return *state == kCalledOff; };
-                try {
-                    // Start-up's guess comes at the decoder's scale, to be fitted once to the
-                    // real box; it is the first picture, on both cores where they are free.
-                    result.picture =
-                        (opened ? opened : std::make_shared<PictureReader>(path))
-                            ->read(box, calledOff, guess, guess ? Cores::BothWhenFree : Cores::One)
-                            .image;
-                } catch (const DecodeCalledOff&) {
-                    result.stopped = true;
-                }
-                promise.addResult(std::move(result));
-            } catch (...) {
-                // Not held: the same failure shows when the slide is displayed.
+                // Start-up's guess comes at the decoder's scale, to be fitted once to the
+                // real box; it is the first picture, on both cores once they are free.
+                const bool bothCores = guess && result.stamp.size >= kTwoCoresAtStartUp;
+                result.picture =
+                    (opened ? opened : std::make_shared<PictureReader>(path))
+                        ->read(box, calledOff, guess, bothCores ? Cores::BothWhenFree : Cores::One)
+                        .image;
+            } catch (const DecodeCalledOff&) {
+                result.stopped = true;
             }
-        }));
+            promise.addResult(std::move(result));
+        } catch (...) {
+            // Not held: the same failure shows when the slide is displayed.
+        }
+    }));
 }
 
 void PictureCache::finished(QFutureWatcher<Result>* watcher) {

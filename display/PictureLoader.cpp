@@ -1,6 +1,7 @@
 #include "PictureLoader.h"
 
 #include <atomic>
+#include <chrono>
 
 #include <QColorSpace>
 #include <QFile>
@@ -68,11 +69,6 @@ QImage oriented(const QImage& stored, int orientation) {
     }
 }
 
-bool secondCoreFree() {
-    const int free = platform::coresFreeOfOtherPrograms();
-    return free < 0 ? QThread::idealThreadCount() >= 2 : free >= 2;
-}
-
 } // namespace
 
 bool progressiveFits(qint64 coefficientBytes, qint64 fileBytes, qint64 availableBytes) {
@@ -124,13 +120,9 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     const QSize requestedBox = requested.expandedTo(QSize(1, 1));
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
-    const bool bothFree = cores == Cores::BothWhenFree && decodesRunning == 1 && secondCoreFree();
-    if (cores == Cores::BothWhenFree)
-        qCInfo(lcStartup, "decode on %s begins %.1f ms after start",
-               bothFree ? "both cores" : "one core", msSinceProcessStart());
-    if (m_jpeg && (cores == Cores::Both || bothFree))
-        image = readOnBothCores(box, cover, calledOff);
-    const bool bothCores = !image.isNull();
+    bool bothCores = false;
+    if (m_jpeg && cores != Cores::One)
+        image = readOnBothCores(box, cover, calledOff, cores == Cores::BothWhenFree, bothCores);
     if (m_jpeg && image.isNull()) {
         try {
             image = m_jpeg->read(box, calledOff,
@@ -158,17 +150,37 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     return {oriented(image, m_orientation), m_size, bothCores};
 }
 
-QImage PictureReader::readOnBothCores(QSize box, bool cover,
-                                      const std::function<bool()>& calledOff) {
+QImage PictureReader::readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff,
+                                      bool whenFree, bool& bothCores) {
     // Read, not mapped: a file cut short by another program while it is decoded must end the
     // decode, not the program.
     const auto read = [this](qint64 offset, uchar* to, qsizetype n) {
         return qsizetype(platform::readAt(m_file, offset, reinterpret_cast<char*>(to), n));
     };
+    // The second core joins once nothing else needs it: not while another decode of this
+    // program runs, nor while the window is being made at start-up, nor while another program
+    // keeps it busy. Asked every 2 ms at most (a read of /proc/loadavg).
+    std::chrono::steady_clock::time_point lastAsked;
+    const auto joinWhenFree = [&lastAsked] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastAsked < std::chrono::milliseconds(2))
+            return false;
+        lastAsked = now;
+        const int idle = platform::idleCores();
+        const bool join =
+            decodesRunning == 1 && (idle < 0 ? QThread::idealThreadCount() >= 2 : idle >= 1);
+        if (join)
+            qCInfo(lcStartup, "second core joins the decode %.1f ms after start",
+                   msSinceProcessStart());
+        return join;
+    };
     const SplitDecode split =
-        decodeOnTwoCores(read, m_file.size(), JpegDecoder::eighthsFor(m_size, box), calledOff);
+        decodeOnTwoCores(read, m_file.size(), JpegDecoder::eighthsFor(m_size, box), calledOff,
+                         whenFree ? std::function<bool()>(joinWhenFree) : std::function<bool()>());
     if (split.cancelled)
         throw DecodeCalledOff();
+    bothCores = split.split == SplitDecode::Split::AtRestart ||
+                split.split == SplitDecode::Split::Speculative;
     if (split.image.isNull())
         return {}; // not one it takes: the usual decode
     const bool covers = split.image.width() >= box.width() && split.image.height() >= box.height();

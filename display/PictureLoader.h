@@ -24,8 +24,10 @@ struct DecodedPicture {
     bool bothCores = false; // decoded on two threads
 };
 
-// Whether a JPEG's decode may take both cores: never, when no other decode runs in this program
-// and no other program takes either core, or whenever the file is one it can split.
+// Whether a JPEG's decode may take both cores: never; once the second is free (no other decode
+// of this program runs and nothing else, in this program or another, needs the core); or from
+// the start. The last two decode a baseline JPEG with the two-core decoder (SplitJpeg.h) even
+// where the second core never joins.
 enum class Cores { One, BothWhenFree, Both };
 
 // The picture of `path` for `box` (a box of no size gets one pixel), the box being the picture's
@@ -49,13 +51,15 @@ public:
     // Once. A JPEG's decode asks `calledOff` between rows and, once it says yes, stops and
     // throws DecodeCalledOff. With `cover`, a JPEG comes at the decoder's scale that covers the
     // box rather than at the box's size, to be fitted once its real box is known. A baseline
-    // JPEG is decoded on two threads (SplitJpeg.h) as `cores` allows.
+    // JPEG is decoded on two threads as `cores` allows.
     DecodedPicture read(QSize box, const std::function<bool()>& calledOff = {}, bool cover = false,
                         Cores cores = Cores::One);
 
 private:
-    // Null where it cannot; throws DecodeCalledOff.
-    QImage readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff);
+    // Null where it cannot (then the usual decode); throws DecodeCalledOff. With `whenFree` the
+    // second core joins once it is free; `bothCores` says whether it did.
+    QImage readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff,
+                           bool whenFree, bool& bothCores);
 
     QString m_path;
     QFile m_file;

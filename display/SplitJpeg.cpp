@@ -23,8 +23,8 @@ namespace {
 // The same limit as the picture loader's: no real camera picture claims more.
 constexpr qint64 kMostPixels = qint64(1) << 28;
 
-// Where the second thread starts, as a share of the coded bits: a little past the middle. Both
-// threads decode and transform as they go; the first also converts its MCUs to RGB, the second
+// Where the second thread starts, as a share of the coded bits left: a little past the middle.
+// Both threads decode and transform as they go; the first also converts its MCUs to RGB, the second
 // keeps its samples and MCU starts, which costs a little more (measured on photographs: at the
 // middle the first thread waited 5-10 ms of some 75 for the second).
 constexpr double kSecondStart = 0.52;
@@ -219,33 +219,55 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
     return drawSecondHalf(job, meeting, meeting.secondFrom, total);
 }
 
-// The first thread: decodes from the start, and once at `startBit`, with the second thread
-// done, looks for an MCU that starts at the same bit as one of the second thread's. Then the
-// rest is the second thread's work: it draws half of it and leaves the other half to the
-// second thread. Without a meeting it decodes everything itself. `met` is set when they met.
-Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool& met) {
+// The first thread: decodes from the start, and starts the second with `startSecond` (false
+// when no thread could be had): at once when `joinWhenFree` is empty, otherwise at the first
+// row of MCUs where it says a core is free, while enough is left to share. Once at the second
+// thread's start, with the second thread done, it looks for an MCU that starts at the same bit
+// as one of the second thread's. Then the rest is the second thread's work: it draws half of
+// it and leaves the other half to the second thread. Without a meeting it decodes everything
+// itself. `met` is set when they met.
+Outcome decodeFirstHalf(const Job& job, Meeting& meeting,
+                        const std::function<bool(quint64)>& startSecond,
+                        const std::function<bool()>& joinWhenFree, bool& met) {
     ScanWindow window(job.source);
     EntropyDecoder decoder(job.header, window, job.layouts);
     decoder.seek(quint64(job.header.dataStart) * 8);
     McuRenderer renderer = job.renderer();
     std::vector<int16_t> mcu(size_t(decoder.mcuStride()));
     const qint64 total = job.header.mcuCount(), interval = job.restartInterval();
-    bool watching = meeting != nullptr;
+    const auto dataStart = quint64(job.header.dataStart) * 8, end = quint64(job.source.size) * 8;
+    // Where the second thread starts, given where this one is: a little past the middle of
+    // what is left.
+    const auto secondStart = [&](quint64 at) {
+        return at + quint64(double(end - std::min(end, at)) * kSecondStart);
+    };
+    quint64 startBit = 0;
+    bool started = false;
+    if (!joinWhenFree)
+        started = startSecond(startBit = secondStart(dataStart));
+    bool watching = started;
     size_t next = 0; // the first of the second thread's records not behind us
     met = false;
     for (qint64 m = 0; m < total; ++m) {
-        if (job.rowStart(m) && job.cancelled())
-            return Outcome::Cancelled;
         const quint64 at = decoder.position();
+        if (job.rowStart(m)) {
+            if (job.cancelled())
+                return Outcome::Cancelled;
+            // Worth starting while a quarter of the data is left to share.
+            if (!started && joinWhenFree && at < end - (end - dataStart) / 4 && joinWhenFree()) {
+                started = true;
+                watching = startSecond(startBit = secondStart(at));
+            }
+        }
         if (watching && at >= startBit) {
             // Waiting costs little: the second thread, with as much work behind it, is about
             // done by now, and where it is not (a busy machine) this core is free for it.
-            meeting->second.wait(Meeting::Running, std::memory_order_acquire);
-            const int second = meeting->second.load(std::memory_order_acquire);
+            meeting.second.wait(Meeting::Running, std::memory_order_acquire);
+            const int second = meeting.second.load(std::memory_order_acquire);
             if (second == Meeting::Failed) {
                 watching = false;
             } else if (second == Meeting::Finished) {
-                const auto& records = meeting->records;
+                const auto& records = meeting.records;
                 while (next < records.size() && records[next].bit < at)
                     ++next;
                 if (next == records.size()) {
@@ -257,14 +279,14 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
                     } else {
                         const auto mine = decoder.predictors();
                         for (size_t c = 0; c < 3; ++c)
-                            meeting->offset[c] =
+                            meeting.offset[c] =
                                 int32_t(uint32_t(mine[c]) - uint32_t(records[next].predictors[c]));
-                        meeting->firstMcu = m;
-                        meeting->firstRecord = next;
-                        meeting->secondFrom = m + (total - m) / 2;
-                        meeting->setPlan(Meeting::Draw);
+                        meeting.firstMcu = m;
+                        meeting.firstRecord = next;
+                        meeting.secondFrom = m + (total - m) / 2;
+                        meeting.setPlan(Meeting::Draw);
                         met = true;
-                        return drawSecondHalf(job, *meeting, m, meeting->secondFrom);
+                        return drawSecondHalf(job, meeting, m, meeting.secondFrom);
                     }
                 }
             }
@@ -281,33 +303,6 @@ Outcome decodeFirstHalf(const Job& job, Meeting* meeting, quint64 startBit, bool
         }
     }
     return Outcome::Done;
-}
-
-// Runs `second` on a thread of its own and `first` here; when no thread can be had, `first`
-// alone with `alone` set. Returns the first's outcome and the second's (Done when it did not
-// run).
-std::pair<Outcome, Outcome> onTwoThreads(const std::function<Outcome(bool alone)>& first,
-                                         const std::function<Outcome()>& second,
-                                         const std::function<void()>& release) {
-    // Running out of memory on either thread ends that thread's part, not the program.
-    const auto guarded = [](const auto& part) {
-        try {
-            return part();
-        } catch (const std::bad_alloc&) {
-            return Outcome::NoMemory;
-        }
-    };
-    Outcome secondOutcome = Outcome::Done;
-    std::thread thread;
-    try {
-        thread = std::thread([&] { secondOutcome = guarded(second); });
-    } catch (const std::system_error&) {
-        return {guarded([&] { return first(true); }), Outcome::Done};
-    }
-    const Outcome firstOutcome = guarded([&] { return first(false); });
-    release();
-    thread.join();
-    return {firstOutcome, secondOutcome};
 }
 
 } // namespace
@@ -336,7 +331,8 @@ QString readHeader(const jpeg::ByteSource& source, jpeg::ScanHeader& header) {
 }
 
 SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
-                            const std::function<bool()>& cancel) {
+                            const std::function<bool()>& cancel,
+                            const std::function<bool()>& joinWhenFree) {
     using namespace jpeg;
     SplitDecode result;
     const auto refuse = [&](const QString& why) {
@@ -387,29 +383,41 @@ SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
     const Job job{header, source, layouts, image.bits(), image.bytesPerLine(),
                   width,  height, cancel};
 
-    // The second thread starts near the middle of the scan's bytes: at the first restart marker
-    // from there where the file has them, otherwise at that bit, speculatively.
-    const auto startBit =
-        quint64(double(header.dataStart) + double(source.size - header.dataStart) * kSecondStart) *
-        8;
+    // The second thread starts near the middle of what is left of the scan's bytes: at the
+    // first restart marker from there where the file has them, otherwise at that bit,
+    // speculatively. Running out of memory on either thread ends the decode, not the program.
     Meeting meeting;
     bool met = false;
-    std::pair<Outcome, Outcome> outcomes = onTwoThreads(
-        [&](bool alone) { return decodeFirstHalf(job, alone ? nullptr : &meeting, startBit, met); },
-        [&] {
-            try {
-                return decodeSpeculatively(job, meeting, startBit);
-            } catch (const std::bad_alloc&) {
-                meeting.setSecond(Meeting::Failed); // the first thread may be waiting
-                throw;
-            }
-        },
-        [&] {
-            // Whatever the first thread's outcome, the second must not wait for a plan.
-            meeting.stop.store(true, std::memory_order_relaxed);
-            if (meeting.plan.load(std::memory_order_relaxed) == Meeting::Pending)
-                meeting.setPlan(Meeting::Stop);
-        });
+    std::thread second;
+    Outcome secondOutcome = Outcome::Done;
+    const auto startSecond = [&](quint64 startBit) {
+        try {
+            second = std::thread([&, startBit] {
+                try {
+                    secondOutcome = decodeSpeculatively(job, meeting, startBit);
+                } catch (const std::bad_alloc&) {
+                    meeting.setSecond(Meeting::Failed); // the first thread may be waiting
+                    secondOutcome = Outcome::NoMemory;
+                }
+            });
+            return true;
+        } catch (const std::system_error&) {
+            return false; // the first thread decodes it all
+        }
+    };
+    std::pair<Outcome, Outcome> outcomes;
+    try {
+        outcomes.first = decodeFirstHalf(job, meeting, startSecond, joinWhenFree, met);
+    } catch (const std::bad_alloc&) {
+        outcomes.first = Outcome::NoMemory;
+    }
+    // Whatever the first thread's outcome, the second must not wait for a plan.
+    meeting.stop.store(true, std::memory_order_relaxed);
+    if (meeting.plan.load(std::memory_order_relaxed) == Meeting::Pending)
+        meeting.setPlan(Meeting::Stop);
+    if (second.joinable())
+        second.join();
+    outcomes.second = secondOutcome;
     result.split = !met                    ? SplitDecode::Split::Serial
                    : job.restartInterval() ? SplitDecode::Split::AtRestart
                                            : SplitDecode::Split::Speculative;
@@ -434,9 +442,10 @@ SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
 } // namespace
 
 SplitDecode decodeOnTwoCores(const ByteReader& read, qint64 size, int eighths,
-                             const std::function<bool()>& cancel) {
+                             const std::function<bool()>& cancel,
+                             const std::function<bool()>& joinWhenFree) {
     try {
-        return decodeUnguarded(jpeg::ByteSource{read, size}, eighths, cancel);
+        return decodeUnguarded(jpeg::ByteSource{read, size}, eighths, cancel, joinWhenFree);
     } catch (const std::bad_alloc&) {
         SplitDecode result;
         result.notHandled = QStringLiteral("out of memory");

@@ -20,8 +20,8 @@
 // Threads: decodeOnTwoCores() runs on the calling thread and one thread of its own, which it
 // ends before returning; where the halves are to meet, the calling thread waits for the other
 // (leaving the core to it on a busy machine). It touches no shared state; any number may run
-// at once. It is worth calling only with two cores free: otherwise it costs about what the
-// usual decode does, a little more.
+// at once. Its second thread is worth starting only on a free core: otherwise it costs about
+// what the usual decode does, a little more.
 #include <QImage>
 #include <QString>
 
@@ -53,9 +53,13 @@ using ByteReader = std::function<qsizetype(qint64 offset, uchar* to, qsizetype n
 // Decodes the JPEG file of `size` bytes that `read` reads at `eighths`/8 of its size, `eighths`
 // being 1, 2, 4 or 8. Each thread reads its part a window at a time (256 KB): the file is never
 // held whole. `cancel`, when given, is asked between MCU rows, on both threads at once: once it
-// says yes, the decode returns soon with no image and `cancelled` set.
+// says yes, the decode returns soon with no image and `cancelled` set. The second thread starts
+// at once, or, when `joinWhenFree` is given, at the first row of MCUs where it says a core is
+// free (it is asked at every row until then; it should be cheap), on the part left; until then,
+// and where it never says so, the calling thread decodes alone (Split::Serial).
 SplitDecode decodeOnTwoCores(const ByteReader& read, qint64 size, int eighths,
-                             const std::function<bool()>& cancel = {});
+                             const std::function<bool()>& cancel = {},
+                             const std::function<bool()>& joinWhenFree = {});
 // The same for a file in memory.
 SplitDecode decodeOnTwoCores(const uchar* data, qsizetype size, int eighths,
                              const std::function<bool()>& cancel = {});

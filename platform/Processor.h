@@ -1,14 +1,14 @@
 #pragma once
-// How busy the machine's processor is right now: whether a piece of work split over two threads
-// would have a second core to run on.
+// How busy the machine's processor is right now: whether a piece of work could take another
+// core without taking it from anything else.
 
 namespace platform {
 
-// The cores this program may run on that no other program keeps busy: all of them when nothing
-// else is runnable at this moment; otherwise all but those taken by other programs that are
-// runnable now and have wanted a core (running on one or waiting for one) at least half of
-// their life (a compiler, a busy loop; not a window system drawing now and then). -1 where it cannot tell. Any thread; cheap
-// enough to ask before each decode (a millisecond or two when something else is running).
-int coresFreeOfOtherPrograms();
+// The cores this program may run on that have nothing to run at this moment, the calling
+// thread's own core not counted among them (on Linux, from the kernel's count of runnable
+// threads, this program's included); -1 where it cannot tell. Any thread; a snapshot, cheap
+// enough to ask every few milliseconds: a program that keeps a core busy is runnable at every
+// look, a window system drawing for a moment is not.
+int idleCores();
 
 } // namespace platform

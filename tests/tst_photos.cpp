@@ -339,14 +339,16 @@ private Q_SLOTS:
         QVERIFY2(most <= 3, qPrintable(QString::number(most)));
     }
 
-    // Both cores only where other programs leave them free: with a busy loop on every core, the
-    // first picture is decoded on one, as any other.
+    // Both cores only where they are free: with a busy loop on every core, the first picture is
+    // decoded on one, as any other.
     void bothCoresOnlyWhenFree() {
 #ifndef Q_OS_LINUX
         QSKIP("the processor's load is read from /proc");
 #else
         QImage photo(1203, 803, QImage::Format_RGB32);
-        photo.fill(qRgb(90, 140, 60));
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 255 / 1203, y * 255 / 803, (x * y) % 251));
         const QString path = write("free.jpg", encode(photo, 90));
         QVERIFY(display::PictureReader(path)
                     .read(QSize(300, 200), {}, false, display::Cores::Both)
@@ -360,7 +362,7 @@ private Q_SLOTS:
             QVERIFY(loops.back()->waitForStarted());
         }
         QTest::qWait(500); // long enough for them to be seen busy over their life
-        const int freeCores = platform::coresFreeOfOtherPrograms();
+        const int freeCores = platform::idleCores();
         const display::DecodedPicture picture = display::PictureReader(path).read(
             QSize(300, 200), {}, false, display::Cores::BothWhenFree);
         for (auto& loop : loops) {

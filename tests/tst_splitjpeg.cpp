@@ -284,6 +284,49 @@ private Q_SLOTS:
         }
     }
 
+    // A second thread that joins once a core is free: after the first thread has decoded rows
+    // of its own it takes a share of what is left, and the picture is the same; one that never
+    // joins leaves the whole picture to the first thread.
+    void secondThreadJoinsWhenFree_data() {
+        QTest::addColumn<LibJpegEncoding>("encoding");
+        QTest::addColumn<int>("joinAtRow"); // -1: never
+        QTest::addColumn<Split>("split");
+        QTest::newRow("4:2:0, joins at row 12") << sampling(2, 2) << 12 << Split::Speculative;
+        QTest::newRow("4:2:0, restart 9, joins at row 12")
+            << sampling(2, 2, 9) << 12 << Split::AtRestart;
+        QTest::newRow("4:2:0, never joins") << sampling(2, 2) << -1 << Split::Serial;
+        QTest::newRow("4:2:0, joins too late to share") << sampling(2, 2) << 70 << Split::Serial;
+    }
+    void secondThreadJoinsWhenFree() {
+        QFETCH(LibJpegEncoding, encoding);
+        QFETCH(int, joinAtRow);
+        QFETCH(Split, split);
+        // 75 rows of 16-pixel MCUs; asked once a row until it joins.
+        const QByteArray bytes = jpeg(testPicture(800, 1200, 13), encoding);
+        int asked = 0;
+        const auto read = [&](qint64 offset, uchar* to, qsizetype n) -> qsizetype {
+            const qsizetype got = qBound<qint64>(0, bytes.size() - offset, n);
+            memcpy(to, bytes.constData() + offset, size_t(got));
+            return got;
+        };
+        const display::SplitDecode ours = display::decodeOnTwoCores(
+            read, bytes.size(), 2, {}, [&] { return ++asked > joinAtRow && joinAtRow >= 0; });
+        QVERIFY2(!ours.image.isNull(), qPrintable(ours.notHandled));
+        QCOMPARE(ours.split, split);
+        if (joinAtRow >= 0 && split != Split::Serial) {
+            QCOMPARE(asked, joinAtRow + 1);
+            // It joined in what was left after those rows: 800 / 16 = 50 MCUs a row.
+            QVERIFY2(ours.secondHalfFrom > qint64(joinAtRow) * 50,
+                     qPrintable(QString::number(ours.secondHalfFrom)));
+        }
+        int largest = 0;
+        const QString where = compare(
+            ours.image,
+            decodeWithLibjpeg(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), 2),
+            largest);
+        QVERIFY2(largest <= 2, qPrintable(where));
+    }
+
     // A file cut short while it is read (rewritten in place by another program) is refused,
     // whichever thread meets the end; it never reads as more than the reader gives.
     void fileCutWhileRead() {
