@@ -94,10 +94,12 @@ void frmStart::connectHandlers() {
 
     m_show = new SlideShow(this);
     tmrSlideShow = m_show->timer(); // created stopped
-    // While the first picture decodes with the window already on screen, a tick waits for the
-    // next one, and a drop for the picture to be shown.
+    // While the load handler shows the first picture, with the window already on screen, a
+    // tick waits for the next one, and a drop for the picture to be shown: a tick due just as
+    // the picture came would otherwise run in fbShowPic's closing round of events and step to
+    // the next slide inside the first.
     connect(tmrSlideShow, &QTimer::timeout, this, [this] {
-        if (!m_area->waitingForFirstPicture())
+        if (!m_loading && !m_area->waitingForFirstPicture())
             guarded("tmrSlideShow_Timer", [&] { tmrSlideShow_Timer(); });
     });
     connect(fraImgArea, &DropFrame::dropped, this, [this](const QMimeData* mime) {
