@@ -31,6 +31,9 @@ using platform::RuntimeError;
 // about 200 megapixels; more than 2^28 (16384 x 16384) is refused before anything is decoded.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
 
+// The most pixels a picture at the decoder's scale may have to be decoded on both cores.
+constexpr qint64 kMostPixelsOnBothCores = qint64(2) << 20;
+
 std::atomic<int> decodesRunning = 0;
 std::atomic<int> decodesMost = 0;
 
@@ -121,7 +124,7 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     const QSize box = swapsSides(m_orientation) ? requestedBox.transposed() : requestedBox;
     QImage image;
     bool bothCores = false;
-    if (m_jpeg && cores != Cores::One)
+    if (m_jpeg && (cores == Cores::Both || (cores == Cores::BothWhenFree && worthBothCores(box))))
         image = readOnBothCores(box, cover, calledOff, cores == Cores::BothWhenFree, bothCores);
     if (m_jpeg && image.isNull()) {
         try {
@@ -148,6 +151,20 @@ DecodedPicture PictureReader::read(QSize requested, const std::function<bool()>&
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     return {oriented(image, m_orientation), m_size, bothCores};
+}
+
+bool PictureReader::worthBothCores(QSize box) const {
+    // The two-core decode holds the picture at the decoder's scale and the second half's
+    // samples until it is done, where the usual decode shrinks its rows into the box as they
+    // come: a 24 MP picture at 1/4 scale is 6 MB, at 1/2 (a full-screen box of 1920 x 1080)
+    // 24 MB more than a show's memory allows.
+    const int eighths = JpegDecoder::eighthsFor(m_size, box);
+    const qint64 pixels =
+        (qint64(m_size.width()) * eighths + 7) / 8 * ((qint64(m_size.height()) * eighths + 7) / 8);
+    if (pixels > kMostPixelsOnBothCores)
+        return false;
+    // A program that keeps a core busy leaves this decode one core: the usual decode.
+    return platform::coresKeptBusyByOtherPrograms() <= 0;
 }
 
 QImage PictureReader::readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff,

@@ -25,9 +25,10 @@ struct DecodedPicture {
 };
 
 // Whether a JPEG's decode may take both cores: never; once the second is free (no other decode
-// of this program runs and nothing else, in this program or another, needs the core); or from
-// the start. The last two decode a baseline JPEG with the two-core decoder (SplitJpeg.h) even
-// where the second core never joins.
+// of this program runs and nothing else, in this program or another, needs the core), where no
+// other program keeps a core busy and the picture at the decoder's scale has at most 2 MP; or
+// from the start. The last two decode a baseline JPEG with the two-core decoder (SplitJpeg.h)
+// even where the second core never joins.
 enum class Cores { One, BothWhenFree, Both };
 
 // The picture of `path` for `box` (a box of no size gets one pixel), the box being the picture's
@@ -56,6 +57,9 @@ public:
                         Cores cores = Cores::One);
 
 private:
+    // For Cores::BothWhenFree: the picture at the decoder's scale is small enough (2 MP) and
+    // no other program keeps a core busy.
+    bool worthBothCores(QSize box) const;
     // Null where it cannot (then the usual decode); throws DecodeCalledOff. With `whenFree` the
     // second core joins once it is free; `bothCores` says whether it did.
     QImage readOnBothCores(QSize box, bool cover, const std::function<bool()>& calledOff,

@@ -11,4 +11,10 @@ namespace platform {
 // look, a window system drawing for a moment is not.
 int idleCores();
 
+// The cores that other programs keep busy: those that are runnable now and have wanted a core
+// (running on one or waiting for one) at least half of their life, a compiler or a busy loop;
+// not a window system drawing now and then. 0 at once when nothing else is runnable; -1 where
+// it cannot tell. Any thread; a millisecond or two when something else runs.
+int coresKeptBusyByOtherPrograms();
+
 } // namespace platform

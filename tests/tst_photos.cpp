@@ -339,20 +339,29 @@ private Q_SLOTS:
         QVERIFY2(most <= 3, qPrintable(QString::number(most)));
     }
 
-    // Both cores only where they are free: with a busy loop on every core, the first picture is
-    // decoded on one, as any other.
+    // Both cores only where they are free and the picture at the decoder's scale is small:
+    // with a busy loop on every core, or for a picture of 4 MP at full scale, the decode is the
+    // usual one.
     void bothCoresOnlyWhenFree() {
-#ifndef Q_OS_LINUX
-        QSKIP("the processor's load is read from /proc");
-#else
-        QImage photo(1203, 803, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y)
-            for (int x = 0; x < photo.width(); ++x)
-                photo.setPixel(x, y, qRgb(x * 255 / 1203, y * 255 / 803, (x * y) % 251));
-        const QString path = write("free.jpg", encode(photo, 90));
+        const auto photo = [](int w, int h) {
+            QImage image(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 251));
+            return image;
+        };
+        const QString path = write("free.jpg", encode(photo(1203, 803), 90));
         QVERIFY(display::PictureReader(path)
                     .read(QSize(300, 200), {}, false, display::Cores::Both)
                     .bothCores);
+        const QString large = write("large.jpg", encode(photo(2400, 1800), 90));
+        const display::DecodedPicture full = display::PictureReader(large).read(
+            QSize(2400, 1800), {}, false, display::Cores::BothWhenFree);
+        QCOMPARE(full.image.size(), QSize(2400, 1800));
+        QVERIFY(!full.bothCores);
+#ifndef Q_OS_LINUX
+        QSKIP("the processor's load is read from /proc");
+#else
         const int cores = QThread::idealThreadCount();
         std::vector<std::unique_ptr<QProcess>> loops;
         for (int i = 0; i < cores; ++i) {
@@ -362,14 +371,16 @@ private Q_SLOTS:
             QVERIFY(loops.back()->waitForStarted());
         }
         QTest::qWait(500); // long enough for them to be seen busy over their life
-        const int freeCores = platform::idleCores();
+        const int idle = platform::idleCores();
+        const int keptBusy = platform::coresKeptBusyByOtherPrograms();
         const display::DecodedPicture picture = display::PictureReader(path).read(
             QSize(300, 200), {}, false, display::Cores::BothWhenFree);
         for (auto& loop : loops) {
             loop->kill();
             loop->waitForFinished();
         }
-        QCOMPARE(freeCores, 0);
+        QCOMPARE(idle, 0);
+        QVERIFY2(keptBusy >= cores, qPrintable(QString::number(keptBusy)));
         QVERIFY(!picture.image.isNull());
         QVERIFY(!picture.bothCores);
 #endif
