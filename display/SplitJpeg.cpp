@@ -222,8 +222,9 @@ Outcome decodeSpeculatively(const Job& job, Meeting& meeting, quint64 startBit) 
 // The first thread: decodes from the start, and starts the second with `startSecond` (false
 // when no thread could be had): at once when `joinWhenFree` is empty, otherwise at the first
 // row of MCUs where it says a core is free, while enough is left to share. Once at the second
-// thread's start, with the second thread done, it looks for an MCU that starts at the same bit
-// as one of the second thread's. Then the rest is the second thread's work: it draws half of
+// thread's start, and the second thread done, it looks for an MCU that starts at the same bit
+// as one of the second thread's (while the second is still at work it goes on for a quarter of
+// the rest, then waits). Then the rest is the second thread's work: it draws half of
 // it and leaves the other half to the second thread. Without a meeting it decodes everything
 // itself. `met` is set when they met.
 Outcome decodeFirstHalf(const Job& job, Meeting& meeting,
@@ -260,10 +261,14 @@ Outcome decodeFirstHalf(const Job& job, Meeting& meeting,
             }
         }
         if (watching && at >= startBit) {
-            // Waiting costs little: the second thread, with as much work behind it, is about
-            // done by now, and where it is not (a busy machine) this core is free for it.
-            meeting.second.wait(Meeting::Running, std::memory_order_acquire);
-            const int second = meeting.second.load(std::memory_order_acquire);
+            // A second thread still at work is slower than this one (a busier core): this one
+            // goes on into its part for a while and meets it further on, and only then waits,
+            // leaving the core to it.
+            int second = meeting.second.load(std::memory_order_acquire);
+            if (second == Meeting::Running && at >= startBit + (end - startBit) / 4) {
+                meeting.second.wait(Meeting::Running, std::memory_order_acquire);
+                second = meeting.second.load(std::memory_order_acquire);
+            }
             if (second == Meeting::Failed) {
                 watching = false;
             } else if (second == Meeting::Finished) {
