@@ -122,7 +122,10 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
     if (beforeDecodingHere)
         beforeDecodingHere();
     Q_EMIT decodeStarted(path, box, false);
-    const QImage found = decodeForBox(path, box).image;
+    // With a decode on a worker beside it, each has a core, as the read-ahead has; alone, it
+    // may take both.
+    const QImage found =
+        decodeForBox(path, box, isDecodingAhead() ? Cores::One : Cores::BothWhenFree).image;
     if (stamp.isValid())
         insert({stamp, box, found, false, false});
     return found;

@@ -215,8 +215,8 @@ void resetMostDecodesAtOnce() {
     decodesMost = decodesRunning.load();
 }
 
-DecodedPicture decodeForBox(const QString& path, QSize box) {
-    return PictureReader(path).read(box, {}, false, Cores::BothWhenFree);
+DecodedPicture decodeForBox(const QString& path, QSize box, Cores cores) {
+    return PictureReader(path).read(box, {}, false, cores);
 }
 
 QImage fitToBox(const QImage& decoded, QSize requested) {

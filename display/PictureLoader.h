@@ -35,9 +35,9 @@ enum class Cores { One, BothWhenFree, Both };
 // as shown (turned by its EXIF orientation). A picture cut short or with damaged data shows as
 // far as it goes, as in every viewer. Throws platform::RuntimeError when the file cannot be read
 // or decoded, claims more than 2^28 pixels, or is progressive and would need more decoder memory
-// than a real picture of its file size can, or than the machine has.
-// A JPEG alone in decoding, on a machine with two free cores, is decoded on both.
-DecodedPicture decodeForBox(const QString& path, QSize box);
+// than a real picture of its file size can, or than the machine has. `cores` as for
+// PictureReader::read().
+DecodedPicture decodeForBox(const QString& path, QSize box, Cores cores = Cores::One);
 
 // The same in two steps: opening the file and reading its header, then decoding. The first
 // finds Qt's reader for the file, which must not happen on another thread while the application
