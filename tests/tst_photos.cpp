@@ -32,6 +32,16 @@ QByteArray encode(const QImage& image, int quality = 95) {
 }
 
 // Four quadrants of four colours, so every turn and mirror gives a different picture.
+// Gradients with a fine pattern: detail in every block, so that the two-core decode's halves
+// fall into step as in a photograph.
+QImage detailedPhoto(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 251));
+    return image;
+}
+
 QImage quadrants(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
@@ -313,10 +323,7 @@ private Q_SLOTS:
     void bothCoresMakeTheSamePicture() {
         QFETCH(int, orientation);
         QFETCH(bool, cover);
-        QImage photo(1203, 803, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y)
-            for (int x = 0; x < photo.width(); ++x)
-                photo.setPixel(x, y, qRgb(x * 255 / 1203, y * 255 / 803, (x * y) % 251));
+        QImage photo = detailedPhoto(1203, 803);
         photo.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
         const QString path =
             write("both.jpg", withOrientation(encode(photo, 90), orientation, true));
@@ -343,18 +350,11 @@ private Q_SLOTS:
     // with a busy loop on every core, or for a picture of 4 MP at full scale, the decode is the
     // usual one.
     void bothCoresOnlyWhenFree() {
-        const auto photo = [](int w, int h) {
-            QImage image(w, h, QImage::Format_RGB32);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 251));
-            return image;
-        };
-        const QString path = write("free.jpg", encode(photo(1203, 803), 90));
+        const QString path = write("free.jpg", encode(detailedPhoto(1203, 803), 90));
         QVERIFY(display::PictureReader(path)
                     .read(QSize(300, 200), {}, false, display::Cores::Both)
                     .bothCores);
-        const QString large = write("large.jpg", encode(photo(2400, 1800), 90));
+        const QString large = write("large.jpg", encode(detailedPhoto(2400, 1800), 90));
         const display::DecodedPicture full = display::PictureReader(large).read(
             QSize(2400, 1800), {}, false, display::Cores::BothWhenFree);
         QCOMPARE(full.image.size(), QSize(2400, 1800));
