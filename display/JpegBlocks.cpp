@@ -26,6 +26,9 @@ struct ReducedBasis {
     // frequency and output, second by output and frequency.
     alignas(16) float firstPass[8][8][4] = {};
     alignas(16) float secondPass[8][8][4] = {};
+    // For two outputs, by frequency: the second pass's weights for outputs (x, y) = (0, 0),
+    // (1, 0), (0, 1), (1, 1), one vector a frequency.
+    alignas(16) float acrossPairs[8][4] = {};
     explicit ReducedBasis(int n) {
         const BlockLayout layout = blockLayout(n);
         const int group = 8 / n;
@@ -44,6 +47,8 @@ struct ReducedBasis {
                     firstPass[i][x][lane] = float(b * kScale);
                     secondPass[x][i][lane] = float(b / kScale);
                 }
+                if (n == 2)
+                    acrossPairs[i][x] = acrossPairs[i][x + 2] = float(b / kScale);
             }
     }
 };
@@ -106,6 +111,13 @@ template <typename Out> inline Out toOutput(float v) {
         return toPending(v);
 }
 
+// The one value of a block with nothing but its DC.
+template <typename Out>
+inline Out flatSample(const float* q, const ReducedBasis& basis, int16_t dc) {
+    const float b = basis.byOutput[0];
+    return toOutput<Out>(float(dc) * q[0] * b * b);
+}
+
 // Flat blocks are common (sky, walls): one value everywhere, drawn here. False for others.
 template <int N, int K, typename Out>
 bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
@@ -116,8 +128,7 @@ bool drewFlatBlock(const int16_t* c, const float* q, const ReducedBasis& basis, 
         any |= c[i];
     if (any)
         return false;
-    const float b = basis.byOutput[0];
-    const Out s = toOutput<Out>(float(dc) * q[0] * b * b);
+    const Out s = flatSample<Out>(q, basis, dc);
     for (int y = 0; y < N; ++y)
         std::fill(out + y * outStride, out + y * outStride + N, s);
     return true;
@@ -173,6 +184,76 @@ void inverseDct(const int16_t* c, const float* q, const ReducedBasis& basis, int
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
+// floor(x) for |x| < 2^31: the truncation, less one where it went up.
+inline __m128i floorToInt(__m128 x) {
+    const __m128i t = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+}
+
+// The 2 x 2 transform of inverseDct<2, 5> by vectors, every sum in the same order and so the
+// same samples: the most common block of a large picture's first display.
+template <typename Out>
+void inverseDct2x2(const int16_t* c, const float* q, const ReducedBasis& basis, int16_t dc,
+                   Out* out, int outStride) {
+    constexpr int K = 5;
+    __m128i rows[K];
+    __m128i any = _mm_setzero_si128();
+    for (int r = 0; r < K; ++r) {
+        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + r * 8));
+        any = _mm_or_si128(any, r ? rows[r] : _mm_insert_epi16(rows[r], 0, 0));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) {
+        const Out s = flatSample<Out>(q, basis, dc);
+        out[0] = out[1] = out[outStride] = out[outStride + 1] = s;
+        return;
+    }
+    rows[0] = _mm_insert_epi16(rows[0], dc, 0);
+    // Down the columns: by output row y, the five frequency columns in two vectors, rounded.
+    __m128 down[2][2];
+    for (int h = 0; h < 2; ++h) {
+        __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
+        for (int r = 0; r < K; ++r) {
+            const __m128i wide = _mm_srai_epi32(h ? _mm_unpackhi_epi16(rows[r], rows[r])
+                                                  : _mm_unpacklo_epi16(rows[r], rows[r]),
+                                                16);
+            const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_loadu_ps(q + r * 8 + 4 * h));
+            sum0 = _mm_add_ps(sum0, _mm_mul_ps(f, _mm_set1_ps(basis.intermediate[size_t(r)][0])));
+            sum1 = _mm_add_ps(sum1, _mm_mul_ps(f, _mm_set1_ps(basis.intermediate[size_t(r)][1])));
+        }
+        down[0][h] = _mm_cvtepi32_ps(_mm_cvtps_epi32(sum0));
+        down[1][h] = _mm_cvtepi32_ps(_mm_cvtps_epi32(sum1));
+    }
+    // Across: the four samples (x, y) at once, frequency by frequency.
+    const __m128 low = _mm_unpacklo_ps(down[0][0], down[1][0]);  // u0 y0, u0 y1, u1 y0, u1 y1
+    const __m128 high = _mm_unpackhi_ps(down[0][0], down[1][0]); // u2 and u3
+    const __m128 last = _mm_unpacklo_ps(down[0][1], down[1][1]); // u4
+    const __m128 byFrequency[K] = {
+        _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 0, 0)),
+        _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 2, 2)),
+        _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 0, 0)),
+        _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 2, 2)),
+        _mm_shuffle_ps(last, last, _MM_SHUFFLE(1, 1, 0, 0)),
+    };
+    __m128 samples = _mm_setzero_ps();
+    for (int u = 0; u < K; ++u)
+        samples =
+            _mm_add_ps(samples, _mm_mul_ps(_mm_load_ps(basis.acrossPairs[u]), byFrequency[u]));
+    const __m128 shifted = _mm_add_ps(samples, _mm_set1_ps(128.5f));
+    alignas(16) Out made[8];
+    if constexpr (std::is_same_v<Out, uint8_t>) {
+        const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(shifted), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(made), _mm_packus_epi16(words, words));
+    } else {
+        const __m128i pending = floorToInt(_mm_mul_ps(shifted, _mm_set1_ps(8)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(made),
+                        _mm_packs_epi32(pending, _mm_setzero_si128()));
+    }
+    out[0] = made[0];
+    out[1] = made[1];
+    out[outStride] = made[2];
+    out[outStride + 1] = made[3];
+}
+
 // Whether the i-th kept frequency of a layout of side K (7: 0-3 and 5-7; 8: all) is odd.
 constexpr bool oddFrequency(int K, int i) {
     return K == 7 ? i == 1 || i == 3 || i == 4 || i == 6 : i % 2 == 1;
@@ -369,10 +450,10 @@ void McuRenderer::transform(const Component& c, const int16_t* block, int16_t dc
     case 1:
         inverseDct<1, 1>(block, c.quant.data(), *c.basis, dc, out, outStride);
         break;
-    case 2:
-        inverseDct<2, 5>(block, c.quant.data(), *c.basis, dc, out, outStride);
-        break;
 #if defined(__SSE2__) || defined(_M_X64)
+    case 2:
+        inverseDct2x2(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
     case 4:
         inverseDctByVectors<4, 7>(block, c.quant.data(), *c.basis, dc, out, outStride);
         break;
@@ -380,6 +461,9 @@ void McuRenderer::transform(const Component& c, const int16_t* block, int16_t dc
         inverseDctByVectors<8, 8>(block, c.quant.data(), *c.basis, dc, out, outStride);
         break;
 #else
+    case 2:
+        inverseDct<2, 5>(block, c.quant.data(), *c.basis, dc, out, outStride);
+        break;
     case 4:
         inverseDct<4, 7>(block, c.quant.data(), *c.basis, dc, out, outStride);
         break;
