@@ -69,7 +69,7 @@ PictureCache::~PictureCache() {
 }
 
 QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
-                             const std::function<void()>& beforeDecodingHere, Waiting waiting) {
+                             const std::function<void()>& beforeDecodingHere) {
     // Taken before anything is read: a file changed after this shows anew next time.
     const FileStamp stamp = FileStamp::of(path);
     if (stamp.isValid()) {
@@ -88,13 +88,6 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
             int calledOff = kCalledOff;
             job->state->compare_exchange_strong(calledOff, kDecoding);
             QPointer<QFutureWatcher<Result>> watcher = job->watcher;
-            if (waiting == Waiting::RunEvents && !watcher->isFinished()) {
-                // Its end is a signal, and finished() (connected first) takes the picture out of
-                // the future; the watcher it lets go may be deleted before the loop returns.
-                QEventLoop loop;
-                connect(watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            }
             const bool taken =
                 !watcher || std::none_of(m_jobs.cbegin(), m_jobs.cend(),
                                          [&](const Job& j) { return j.watcher == watcher.data(); });
@@ -129,6 +122,21 @@ QImage PictureCache::picture(const QString& path, QSize box, Resizing resizing,
     if (stamp.isValid())
         insert({stamp, box, found, false, false});
     return found;
+}
+
+void PictureCache::waitRunningEvents(const QString& path) {
+    for (;;) {
+        const auto job = std::find_if(m_jobs.cbegin(), m_jobs.cend(), [&](const Job& j) {
+            return j.path == path && !j.watcher->isFinished();
+        });
+        if (job == m_jobs.cend())
+            return;
+        // Its end is a signal, and finished() (connected first) takes the picture out of the
+        // future; the watcher it lets go may be deleted before the loop returns.
+        QEventLoop loop;
+        connect(job->watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void PictureCache::readAhead(const QString& path, QSize box, bool guess) {

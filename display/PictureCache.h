@@ -46,19 +46,18 @@ public:
     // made from what is held, and made sharp later by refine().
     enum class Resizing { No, Yes };
 
-    // How a decode under way is waited for: blocking, or running the events other than the
-    // user's input meanwhile (start-up, so that the window paints while its picture decodes;
-    // the caller keeps what those events may do safe).
-    enum class Waiting { Block, RunEvents };
-
     // The picture of `path` at `box` pixels: the one held when the file is unchanged (path,
     // size, modification time); else the decode of it under way, waited for; else made from a
     // larger picture of it held (a resample, no decode); else decoded here, in a decode slot
     // (waited for while two decodes run), after `beforeDecodingHere` has run (it may start
     // other decodes beside this one). Throws as decodeForBox() does.
     QImage picture(const QString& path, QSize box, Resizing resizing = Resizing::No,
-                   const std::function<void()>& beforeDecodingHere = {},
-                   Waiting waiting = Waiting::Block);
+                   const std::function<void()>& beforeDecodingHere = {});
+    // Runs the events other than the user's input until no decode of `path` is under way on a
+    // worker: start-up, so that the window paints while its picture decodes, and is framed by
+    // the window manager before the box the picture is fitted to is measured. The caller keeps
+    // what those events may do safe.
+    void waitRunningEvents(const QString& path);
 
     // Decodes `path` for `box` on a worker, unless it is held or under way already. A decode
     // that fails is not held: its error shows when the slide is displayed. A `guess` (the box

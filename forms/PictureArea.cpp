@@ -171,15 +171,6 @@ QImage PictureArea::picture(const QString& path, QSize box) {
     };
     const auto resizing =
         m_resizing ? display::PictureCache::Resizing::Yes : display::PictureCache::Resizing::No;
-    auto waiting = display::PictureCache::Waiting::Block;
-    if (!m_window->isVisible() && m_cache->isDecodingAhead()) {
-        // Start-up, the first picture still decoding: meanwhile the window goes on screen with
-        // its menus, buttons and counter, and paints; the picture follows when it is decoded.
-        m_window->show();
-        waiting = display::PictureCache::Waiting::RunEvents;
-    }
-    const QScopedValueRollback waitingForFirst(
-        m_waitingForFirst, waiting == display::PictureCache::Waiting::RunEvents);
     const int fadeMs = fadeDurationMs(m_show->timer()->interval());
     if (m_presentation) {
         // The presentation's picture, decoded for the screen. The box behind it, which does not
@@ -191,14 +182,14 @@ QImage PictureArea::picture(const QString& path, QSize box) {
             m_fade->start(fadeMs, m_presentation->screen());
         return large;
     }
-    static bool traced = false;
-    const bool trace = !traced && display::lcStartup().isInfoEnabled();
-    const double asked = trace ? display::msSinceProcessStart() : 0;
-    QImage picture = m_cache->picture(path, box, resizing, beside, waiting);
+    const bool trace = !m_firstTraced && display::lcStartup().isInfoEnabled();
+    if (trace && m_firstAskedMs < 0)
+        m_firstAskedMs = display::msSinceProcessStart();
+    QImage picture = m_cache->picture(path, box, resizing, beside);
     if (trace) {
-        traced = true;
+        m_firstTraced = true;
         qCInfo(display::lcStartup, "first picture asked for %.1f ms, there %.1f ms after start",
-               asked, display::msSinceProcessStart());
+               m_firstAskedMs, display::msSinceProcessStart());
     }
     if (fade) {
         // The box is where the new picture goes, still holding the old one.
@@ -208,6 +199,16 @@ QImage PictureArea::picture(const QString& path, QSize box) {
         m_fade->start(fadeMs, m_window->screen());
     }
     return picture;
+}
+
+void PictureArea::showWhileFirstPictureDecodes(const QString& path) {
+    if (m_window->isVisible() || !m_cache->isDecodingAhead())
+        return;
+    if (!m_firstTraced && display::lcStartup().isInfoEnabled())
+        m_firstAskedMs = display::msSinceProcessStart();
+    m_window->show();
+    const QScopedValueRollback waitingForFirst(m_waitingForFirst, true);
+    m_cache->waitRunningEvents(path);
 }
 
 bool PictureArea::endFade() {

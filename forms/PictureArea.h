@@ -68,12 +68,15 @@ public:
     // resampled, or decoded here with the next slide started beside it. Throws as the loader.
     // With Fade on, a new slide fades in over the one on screen (the box is already where the
     // new picture goes); a slide asked for during a fade ends that fade and comes at once.
-    // At start-up, with the first picture still decoding, the window goes on screen and paints
-    // meanwhile: events other than the user's input run (see waitingForFirstPicture()), and
-    // the window's size may change; the caller fits the box again if it did.
     QImage picture(const QString& path, QSize box);
-    // True while picture() waits for the first picture with the window on screen: a tick, a
-    // close or a drop then must wait for it.
+    // Start-up, with the picture of `path` still decoding: the window goes on screen with its
+    // menus, buttons and counter, and paints meanwhile; returns once the picture is decoded.
+    // Events other than the user's input run (see waitingForFirstPicture()), and the window's
+    // size may change (the window manager frames it): its box is measured after this.
+    // Nothing when the window is on screen or nothing decodes ahead.
+    void showWhileFirstPictureDecodes(const QString& path);
+    // True while showWhileFirstPictureDecodes() waits, the window on screen: a tick, a close or
+    // a drop then must wait for the picture.
     bool waitingForFirstPicture() const { return m_waitingForFirst; }
     // The slide is on screen with `counter`: the presentation shows it too, and the neighbours
     // are read ahead once the window is on screen and its size has been still a moment.
@@ -138,6 +141,8 @@ private:
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
     bool m_waitingForFirst = false;
     bool m_framePainted = false; // for the start-up trace
+    bool m_firstTraced = false;
+    double m_firstAskedMs = -1;
     bool m_closed = false;
     QPointer<Presentation> m_presentation;
     // The slide on screen since shown() (invalid while the next one is being asked for, and

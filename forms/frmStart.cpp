@@ -511,13 +511,15 @@ bool frmStart::fbShowPic(qint32& hnPicNo) {
 
         const QString counter = QString::number(m_show->place(hnPicNo) + 1) +
                                 QStringLiteral(" / ") + QString::number(SlideShow::count());
-        // At start-up the window may go on screen while its first picture decodes: with the
-        // counter it is about to show.
+        // At start-up the window goes on screen while its first picture decodes: with the
+        // counter it is about to show, and without the box, which is fitted once the window is
+        // framed.
         if (!isVisible())
             lblCnt->setText(counter);
         imgViewer->hide();
-        // Meanwhile the window may have changed size: the box is fitted again (the picture
-        // then is a resample of the one decoded).
+        m_area->showWhileFirstPictureDecodes(path);
+        // Meanwhile the window may change size: the box is fitted again (the picture then is a
+        // resample of the one decoded).
         QImage picture;
         QSize area;
         do {

@@ -146,6 +146,33 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), real);
         QVERIFY(decodedHere.isEmpty());
     }
+
+    // With the head start still decoding, the window goes on screen and paints while it
+    // waits, and is framed by the window manager meanwhile (here: made smaller); the box is
+    // measured after that, for the picture's one resample.
+    void firstPictureWaitedForOnScreen() {
+        QVERIFY(QImageWriter(pic(1), "jpeg").write(gradient(4000, 3000, 40)));
+        auto cache = std::make_unique<PictureCache>();
+        PictureCache* const pictures = cache.get();
+        PictureArea::readAheadFirstPicture(*pictures, pic(1));
+        makeWindow(std::move(cache));
+        gnShowNo = 1;
+        if (!pictures->isDecodingAhead())
+            QSKIP("the decode ended before the window was made");
+        bool onScreenWhileWaiting = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            onScreenWhileWaiting = window->isVisible() && area->waitingForFirstPicture();
+            window->resize(650, 480);
+        });
+        area->showWhileFirstPictureDecodes(pic(1));
+        QVERIFY(onScreenWhileWaiting);
+        QVERIFY(!area->waitingForFirstPicture());
+        QVERIFY(!pictures->isDecodingAhead());
+        QCOMPARE(window->size(), QSize(650, 480));
+        const QImage shown = area->picture(pic(1), QSize(380, 285));
+        QCOMPARE(shown.size(), QSize(380, 285));
+        QVERIFY(decodedHere.isEmpty());
+    }
 };
 
 QTEST_MAIN(PictureAreaTest)
