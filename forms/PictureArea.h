@@ -141,8 +141,8 @@ private:
     bool m_readAheadAfterPaint = false; // put off until the first picture is on screen
     bool m_waitingForFirst = false;
     bool m_framePainted = false; // for the start-up trace
-    bool m_firstTraced = false;
-    double m_firstAskedMs = -1;
+    bool m_firstTraced = false;  // the first picture's line of the start-up trace written
+    double m_firstAskedMs = -1;  // when it was first asked for, waited for or decoded
     bool m_closed = false;
     QPointer<Presentation> m_presentation;
     // The slide on screen since shown() (invalid while the next one is being asked for, and
