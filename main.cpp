@@ -49,17 +49,22 @@ int main(int argc, char* argv[]) {
     };
     platform::installTerminationHandler(end);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, end);
-    if (!form.Form_Load())
-        return 0; // start-up ended on a failure path; the form has unloaded itself
-    loading = false;
-    if (endRequested) {
-        form.close();
-        return 0;
-    }
-    form.show();
-    // Showing the window shows its first picture, which lets pending events run: a request to
-    // end may have unloaded it there already, and then there is no loop left to run.
-    const int code = form.isUnloaded() ? 0 : app.exec();
+    const int code = [&] {
+        if (!form.Form_Load())
+            return 0; // start-up ended on a failure path; the form has unloaded itself
+        loading = false;
+        if (endRequested) {
+            form.close();
+            return 0;
+        }
+        form.show();
+        // Showing the window shows its first picture, which lets pending events run: a request
+        // to end may have unloaded it there already, and then there is no loop left to run.
+        return form.isUnloaded() ? 0 : app.exec();
+    }();
     platform::setServices(nullptr);
+    // The settings and the log are written: the window, the decodes and Qt get a few seconds
+    // to come down.
+    platform::endProcessIfStillRunningAfter(std::chrono::seconds(5), code);
     return code;
 }

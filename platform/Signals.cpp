@@ -2,6 +2,27 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+void endProcessIfStillRunningAfter(std::chrono::milliseconds after, int code) {
+    try {
+        std::thread([after, code] {
+            std::this_thread::sleep_for(after);
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the teardown runs unguarded, as it always did.
+    }
+}
+
+} // namespace platform
+
 #ifndef _WIN32
 #include <QSocketNotifier>
 

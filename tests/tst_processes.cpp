@@ -1,11 +1,13 @@
 // The real program as a process: ended by signals, killed while it stores its settings, and two
-// copies started and closed at once over the same per-user files.
+// copies started and closed at once over the same per-user files; and the watchdog that ends a
+// process whose teardown hangs.
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstring>
 #include <latch>
 #include <thread>
 
@@ -18,6 +20,7 @@
 
 #include "Cp932.h"
 #include "ProfileFile.h"
+#include "Signals.h"
 #include "TestServices.h"
 #include "mdlComSlideIni.h"
 
@@ -322,6 +325,30 @@ private Q_SLOTS:
                  QStringLiteral("=-=-=-=-=-=【pixelionアプリケーション終了】=-=-=-=-=-="));
     }
 
+    // This test's own executable as the process (see main()): once the program's work is done,
+    // a teardown that hangs is ended with the program's exit code; one that ends is not held up.
+    void teardownWatchdog_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("code");
+        QTest::newRow("teardown hangs") << QStringLiteral("--hang-in-teardown") << 7;
+        QTest::newRow("teardown ends") << QStringLiteral("--end-teardown") << 3;
+    }
+    void teardownWatchdog() {
+        QFETCH(QString, mode);
+        QFETCH(int, code);
+        QProcess process;
+        QElapsedTimer clock;
+        clock.start();
+        process.start(QCoreApplication::applicationFilePath(), {mode, QString::number(code)});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), code);
+        if (mode == QLatin1String("--hang-in-teardown"))
+            QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+        else
+            QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     // A second request while the first is still being handled ends the process at once.
     void secondSignalEndsAtOnce() {
         auto process = launch(picture("A"));
@@ -520,5 +547,22 @@ private Q_SLOTS:
 #endif
 };
 
-QTEST_GUILESS_MAIN(ProcessesTest)
+int main(int argc, char* argv[]) {
+    // For teardownWatchdog: arms the watchdog as the program does after its work, then hangs
+    // in its teardown, or ends it at once with a watchdog far off.
+    if (argc == 3 && (std::strcmp(argv[1], "--hang-in-teardown") == 0 ||
+                      std::strcmp(argv[1], "--end-teardown") == 0)) {
+        const bool hang = std::strcmp(argv[1], "--hang-in-teardown") == 0;
+        const int code = std::atoi(argv[2]);
+        platform::endProcessIfStillRunningAfter(std::chrono::milliseconds(hang ? 300 : 30000),
+                                                code);
+        while (hang)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        return code;
+    }
+    QCoreApplication app(argc, argv);
+    ProcessesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_processes.moc"
