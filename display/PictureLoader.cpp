@@ -158,10 +158,8 @@ bool PictureReader::worthBothCores(QSize box) const {
     // samples until it is done, where the usual decode shrinks its rows into the box as they
     // come: a 24 MP picture at 1/4 scale is 6 MB, at 1/2 (a full-screen box of 1920 x 1080)
     // 24 MB more than a show's memory allows.
-    const int eighths = JpegDecoder::eighthsFor(m_size, box);
-    const qint64 pixels =
-        (qint64(m_size.width()) * eighths + 7) / 8 * ((qint64(m_size.height()) * eighths + 7) / 8);
-    if (pixels > kMostPixelsOnBothCores)
+    const QSize scaled = sizeAtScale(m_size, JpegDecoder::eighthsFor(m_size, box));
+    if (qint64(scaled.width()) * scaled.height() > kMostPixelsOnBothCores)
         return false;
     // A program that keeps a core busy leaves this decode one core: the usual decode.
     return platform::coresKeptBusyByOtherPrograms() <= 0;

@@ -368,8 +368,7 @@ SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
         c.scaled = scaled;
         layouts.push_back(blockLayout(scaled));
     }
-    const int width = int((qint64(header.width) * eighths + 7) / 8);
-    const int height = int((qint64(header.height) * eighths + 7) / 8);
+    const QSize scaled = sizeAtScale(QSize(header.width, header.height), eighths);
     if (qint64(header.width) * header.height > kMostPixels)
         return refuse(QStringLiteral("more than 2^28 pixels"));
 
@@ -382,11 +381,11 @@ SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
     if (header.mcuCount() * blocksPerMcu * 2 > (source.size - header.dataStart) * 8)
         return refuse(QStringLiteral("data cut short"));
 
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(scaled, QImage::Format_RGB32);
     if (image.isNull())
         return refuse(QStringLiteral("out of memory for the picture"));
-    const Job job{header, source, layouts, image.bits(), image.bytesPerLine(),
-                  width,  height, cancel};
+    const Job job{header,         source,          layouts, image.bits(), image.bytesPerLine(),
+                  scaled.width(), scaled.height(), cancel};
 
     // The second thread starts near the middle of what is left of the scan's bytes: at the
     // first restart marker from there where the file has them, otherwise at that bit,
@@ -445,6 +444,11 @@ SplitDecode decodeUnguarded(const jpeg::ByteSource& source, int eighths,
 }
 
 } // namespace
+
+QSize sizeAtScale(QSize picture, int eighths) {
+    return QSize(int((qint64(picture.width()) * eighths + 7) / 8),
+                 int((qint64(picture.height()) * eighths + 7) / 8));
+}
 
 SplitDecode decodeOnTwoCores(const ByteReader& read, qint64 size, int eighths,
                              const std::function<bool()>& cancel,

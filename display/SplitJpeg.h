@@ -46,6 +46,10 @@ struct SplitDecode {
     bool cancelled = false;
 };
 
+// The size of a picture of `picture` pixels decoded at `eighths`/8, each side rounded up, as
+// libjpeg-turbo rounds it.
+QSize sizeAtScale(QSize picture, int eighths);
+
 // Reads up to `n` bytes of the file from `offset` into `to`: how many it read, fewer only at the
 // end of the file or on an error. Called from both threads at once.
 using ByteReader = std::function<qsizetype(qint64 offset, uchar* to, qsizetype n)>;

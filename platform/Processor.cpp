@@ -37,6 +37,25 @@ int runnableThreads() {
     return fields == 5 && runnable >= 1 ? runnable : -1;
 }
 
+// A /proc .../stat line, "pid (name) state ...": the name may hold spaces and parentheses, so
+// the fields are counted from the last ')'.
+struct StatLine {
+    char text[1024];
+    const char* afterName = nullptr; // ") state ..."; null when the file could not be read
+    bool runnable() const { return afterName[2] == 'R'; }
+};
+
+bool readStat(const char* path, StatLine& line) {
+    std::FILE* stat = std::fopen(path, "r");
+    if (!stat)
+        return false; // ended meanwhile
+    const bool read = std::fgets(line.text, sizeof line.text, stat) != nullptr;
+    std::fclose(stat);
+    const char* close = read ? std::strrchr(line.text, ')') : nullptr;
+    line.afterName = close && close[1] == ' ' && close[2] ? close : nullptr;
+    return line.afterName != nullptr;
+}
+
 // This program's threads that are running or waiting for a core now.
 int ownRunnableThreads() {
     DIR* tasks = opendir("/proc/self/task");
@@ -48,16 +67,8 @@ int ownRunnableThreads() {
             continue;
         char path[300];
         std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", task->d_name);
-        std::FILE* stat = std::fopen(path, "r");
-        if (!stat)
-            continue; // ended meanwhile
-        // "tid (name) state ...": the name may hold spaces and parentheses, the state follows
-        // the last ')'.
-        char line[512];
-        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-        std::fclose(stat);
-        const char* close = read ? std::strrchr(line, ')') : nullptr;
-        if (close && close[1] == ' ' && close[2] == 'R')
+        StatLine line;
+        if (readStat(path, line) && line.runnable())
             ++runnable;
     }
     closedir(tasks);
@@ -90,18 +101,12 @@ int busyCoresOfOtherPrograms() {
             continue;
         char path[300];
         std::snprintf(path, sizeof path, "/proc/%s/stat", process->d_name);
-        std::FILE* stat = std::fopen(path, "r");
-        if (!stat)
-            continue;
-        char line[1024];
-        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-        std::fclose(stat);
-        const char* close = read ? std::strrchr(line, ')') : nullptr;
-        if (!close || close[1] != ' ' || close[2] != 'R')
+        StatLine line;
+        if (!readStat(path, line) || !line.runnable())
             continue;
         // The start, in clock ticks after boot: the 19th field after the state.
         unsigned long long start = 0;
-        if (std::sscanf(close + 4,
+        if (std::sscanf(line.afterName + 4,
                         "%*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d "
                         "%*d %*d %llu",
                         &start) != 1)

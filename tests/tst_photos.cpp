@@ -31,7 +31,6 @@ QByteArray encode(const QImage& image, int quality = 95) {
     return buffer.data();
 }
 
-// Four quadrants of four colours, so every turn and mirror gives a different picture.
 // Gradients with a fine pattern: detail in every block, so that the two-core decode's halves
 // fall into step as in a photograph.
 QImage detailedPhoto(int w, int h) {
@@ -42,6 +41,7 @@ QImage detailedPhoto(int w, int h) {
     return image;
 }
 
+// Four quadrants of four colours, so every turn and mirror gives a different picture.
 QImage quadrants(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
